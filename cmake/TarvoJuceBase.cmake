@@ -1,0 +1,40 @@
+# JUCE settings shared by the plug-in and by tarvo_juce_base, and tarvo_juce_base itself: the JUCE
+# modules compiled once into a static library for the tests, tools and benchmarks, so that each of
+# those executables does not compile JUCE again.
+
+set(TARVO_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=1      # the parameter context menu is shown synchronously
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+set(TARVO_JUCE_MODULES
+    juce::juce_audio_utils juce::juce_audio_processors juce::juce_audio_formats juce::juce_audio_devices
+    juce::juce_audio_basics juce::juce_dsp juce::juce_gui_extra juce::juce_gui_basics juce::juce_graphics
+    juce::juce_events juce::juce_data_structures juce::juce_core)
+
+find_package(PkgConfig REQUIRED)
+# Debian's JUCE uses the system codec libraries instead of its bundled copies.
+pkg_check_modules(TARVO_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile ogg)
+
+get_target_property(TARVO_JUCE_MODULES_DIR juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
+
+add_library(tarvo_juce_base STATIC)
+target_link_libraries(tarvo_juce_base
+    PRIVATE ${TARVO_JUCE_MODULES}
+    PUBLIC juce::juce_recommended_config_flags PkgConfig::TARVO_CODECS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_compile_definitions(tarvo_juce_base PUBLIC
+    ${TARVO_JUCE_DEFINITIONS}
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_PLUGINHOST_VST3=1            # tests host the built bundles the way a DAW does
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1)
+_juce_add_standard_defs(tarvo_juce_base)
+_juce_get_module_definitions(tarvo_juce_base ON tarvo_enabled_modules)
+target_compile_definitions(tarvo_juce_base INTERFACE ${tarvo_enabled_modules})
+target_include_directories(tarvo_juce_base SYSTEM INTERFACE ${TARVO_JUCE_MODULES_DIR})
+set_target_properties(tarvo_juce_base PROPERTIES POSITION_INDEPENDENT_CODE ON)
+tarvo_apply_sanitizer(tarvo_juce_base)

@@ -1,0 +1,21 @@
+#include "parameters/OnOffParameter.h"
+
+namespace morvish
+{
+juce::String OnOffParameter::getText (float, int) const
+{
+    return getValue() != 0.0f ? "On" : "Off";
+}
+
+float OnOffParameter::getValueForText (const juce::String& text) const
+{
+    const auto trimmed = text.trim();
+    if (trimmed.equalsIgnoreCase ("On"))
+        return 1.0f;
+    if (trimmed.equalsIgnoreCase ("Off"))
+        return 0.0f;
+
+    return ExoAudioParameter::getValueForText (text);
+}
+
+} // namespace morvish

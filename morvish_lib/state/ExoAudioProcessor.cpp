@@ -1,0 +1,82 @@
+#include "state/ExoAudioProcessor.h"
+
+namespace morvish
+{
+ExoAudioProcessor::ExoAudioProcessor (const BusesProperties& buses) : juce::AudioProcessor (buses), state (*this)
+{
+    state.addListener (this);
+}
+
+ExoAudioProcessor::~ExoAudioProcessor()
+{
+    state.removeListener (this);
+}
+
+int ExoAudioProcessor::getNumPrograms() { return 1; }
+int ExoAudioProcessor::getCurrentProgram() { return 0; }
+void ExoAudioProcessor::setCurrentProgram (int) {}
+
+const juce::String ExoAudioProcessor::getProgramName (int)
+{
+    // Hosts and validators reject a program without a name.
+    return state.presetName.isNotEmpty() ? state.presetName : juce::String ("Init");
+}
+
+void ExoAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+const juce::String ExoAudioProcessor::getInputChannelName (int channelIndex) const
+{
+    return juce::String (channelIndex + 1);
+}
+
+const juce::String ExoAudioProcessor::getOutputChannelName (int channelIndex) const
+{
+    return juce::String (channelIndex + 1);
+}
+
+bool ExoAudioProcessor::isInputChannelStereoPair (int) const { return true; }
+bool ExoAudioProcessor::isOutputChannelStereoPair (int) const { return true; }
+
+void ExoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    std::unique_ptr<juce::XmlElement> xml (state.convertStateToXml());
+    copyXmlToBinary (*xml, destData);
+
+    // Recorded after the blob is complete: the size stored now travels with the next save.
+    if (uiWidth.load() > 0)
+    {
+        rememberEditorSize ("UIWidth", uiWidth.load());
+        rememberEditorSize ("UIHeight", uiHeight.load());
+    }
+}
+
+void ExoAudioProcessor::rememberEditorSize (const juce::String& name, int size)
+{
+    if (auto* item = state.findStringParameter (name))
+        item->value = juce::String (size);
+    else
+        state.addStringParameter (name, juce::String (size));
+}
+
+void ExoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        std::unique_ptr<juce::XmlElement> xml (getXmlFromBinary (data, sizeInBytes));
+        state.updateStateFromXML (xml.get());
+    }
+
+    auto* width = state.findStringParameter ("UIWidth");
+    auto* height = state.findStringParameter ("UIHeight");
+    uiWidth.store (width != nullptr ? width->value.getIntValue() : 0);
+    uiHeight.store (height != nullptr ? height->value.getIntValue() : 0);
+}
+
+void ExoAudioProcessor::presetLoaded() {}
+
+float ExoAudioProcessor::LoadingOldParameterValueFromPreset (juce::String, float value)
+{
+    return value;
+}
+
+} // namespace morvish

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "parameters/ExoAudioParameter.h"
+#include "state/StringParameter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace morvish
+{
+class ExoAudioProcessor;
+
+/** The plug-in's state object, one per processor: the registry of parameters, engine callbacks and named
+    string items, and the owner of the look-and-feel. */
+class PluginState : public ExoAudioParameter::Listener
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void beforePresetLoaded() {}
+        virtual void presetLoaded() = 0;
+    };
+
+    explicit PluginState (ExoAudioProcessor& owner);
+    ~PluginState() override;
+
+    /** Registers a host parameter; the processor takes ownership. The order is the host's order. */
+    void addAudioParameter (ExoAudioParameter* parameter);
+    /** The first registered parameter with this identifier, else the fallback "dummy"; never null. */
+    ExoAudioParameter* getParameter (const juce::String& paramID) const;
+    /** Attaches an engine callback and calls it once at once with the current ranged value. */
+    void bindToFunction (juce::String paramID, ExoAudioParameter::Callback callback);
+    void addStringParameter (juce::String name, juce::String value);
+    /** The first string item of that name, or null. */
+    StringParameter* findStringParameter (const juce::String& name) const;
+
+    /** The whole state as a new "PluginState" document; the caller owns it. */
+    juce::XmlElement* convertStateToXml();
+    /** Applies a document to the live state; null or a foreign root changes nothing. */
+    void updateStateFromXML (juce::XmlElement* xml);
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    void parameterChanged (ExoAudioParameter&) override;
+    void popupMenuResult (ExoAudioParameter& parameter, int itemId) override;
+
+    juce::LookAndFeel& getLookAndFeel() const { return *lookAndFeel; }
+    /** Replaces the owned look-and-feel, deleting the previous one. */
+    void setLookAndFeel (std::unique_ptr<juce::LookAndFeel> newLookAndFeel);
+
+    const juce::Array<ExoAudioParameter*>& getParameters() const noexcept { return parameters; }
+    const juce::OwnedArray<StringParameter>& getStringParameters() const noexcept { return stringParameters; }
+
+    juce::String presetName { "Init" };
+    juce::String bankName { "Arps" };
+    int presetVersion = 0;
+    int loadedPresetVersion = 0;
+
+    bool midiLearnRequested = false;
+    bool midiUnlearnRequested = false;
+    ExoAudioParameter* midiLearnParameter = nullptr;
+
+private:
+    juce::Array<ExoAudioParameter*> parameters;
+    juce::Array<Listener*> listeners;
+    ExoAudioProcessor& processor;
+    juce::OwnedArray<StringParameter> stringParameters;
+    std::unique_ptr<ExoAudioParameter> dummyParameter;
+    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginState)
+};
+
+} // namespace morvish

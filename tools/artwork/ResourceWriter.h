@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Writes the drawn images as PNG files and a C++ source that embeds them (BinaryData.h/.cpp). The source
+    pulls the files in with the assembler's .incbin, so even the large filmstrip compiles at once. */
+class ResourceWriter
+{
+public:
+    explicit ResourceWriter (juce::File outputFolder);
+
+    /** Encodes the image as PNG under the resource name; false when the file cannot be written. */
+    bool add (const juce::String& fileName, const juce::Image& image);
+    /** Writes BinaryData.h and BinaryData.cpp for everything added. */
+    bool writeSources() const;
+
+private:
+    struct Entry
+    {
+        juce::String symbol;
+        juce::File file;
+        juce::int64 size;
+    };
+
+    juce::File folder;
+    juce::Array<Entry> entries;
+};
