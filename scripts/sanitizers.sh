@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Sanitizer runs, after scripts/test.sh has built the Release bundles in build/test:
+#   AddressSanitizer + UndefinedBehaviorSanitizer over the whole suite (plus the state fuzzer's corpus run),
+#   ThreadSanitizer over the concurrency tests.
+# The host tests load the Release bundles; everything compiled here is instrumented.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+bundles="$PWD/build/test/MorvishTarvoX_artefacts/Release"
+common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BUILD_PLUGIN=OFF -DTARVO_BUILD_BENCHMARKS=OFF
+        "-DTARVO_HOST_BUNDLE_DIR=$bundles")
+
+run_suite() {
+    local dir=$1; shift
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir "$dir" --output-on-failure --timeout 900 -j "$jobs" "$@"
+}
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan "${common[@]}" -DTARVO_SANITIZER=address
+cmake --build build/asan --parallel "$jobs"
+# LeakSanitizer crashes at exit after dlclose of a hosted bundle.
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    run_suite build/asan
+
+echo "== ThreadSanitizer (concurrency tests)"
+cmake -S . -B build/tsan "${common[@]}" -DTARVO_SANITIZER=thread
+cmake --build build/tsan --parallel "$jobs" --target tarvo_tests
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
+    run_suite build/tsan -R 'Concurrency'
