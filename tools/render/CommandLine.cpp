@@ -29,10 +29,7 @@ std::optional<int> parseInteger (const juce::String& text)
     return trimmed.getIntValue();
 }
 
-juce::String simplifiedName (const juce::String& name)
-{
-    return name.toLowerCase().removeCharacters (" -_");
-}
+juce::String simplifiedName (const juce::String& name) { return name.toLowerCase().removeCharacters (" -_"); }
 
 juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
 
@@ -40,7 +37,7 @@ juce::File fileFromArgument (const juce::String& argument)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
 }
-} // namespace
+}   // namespace
 
 CommandLine::CommandLine (juce::StringArray names) : typeNames (std::move (names)) {}
 
@@ -122,7 +119,8 @@ juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptio
             if (name == shortName)
                 name = longName;
 
-        const auto takesValue = [&name] {
+        const auto takesValue = [&name]
+        {
             for (auto* withValue : { "--output", "--output-dir", "--format", "--bits", "--amount", "--type",
                                      "--block-size", "--seconds" })
                 if (name == withValue)
@@ -222,8 +220,7 @@ juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptio
         {
             if (given.contains ("--progress") && given.contains ("--no-progress"))
                 return juce::Result::fail ("give either --progress or --no-progress");
-            options.progress = name == "--progress" ? RenderOptions::Progress::always
-                                                    : RenderOptions::Progress::never;
+            options.progress = name == "--progress" ? RenderOptions::Progress::always : RenderOptions::Progress::never;
         }
         else
         {
@@ -234,8 +231,8 @@ juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptio
     if (options.mode == RenderOptions::Mode::help)
         return juce::Result::ok();
 
-    options.mode = given.contains ("--demo") || options.inputs.isEmpty() ? RenderOptions::Mode::demo
-                                                                         : RenderOptions::Mode::render;
+    options.mode =
+        given.contains ("--demo") || options.inputs.isEmpty() ? RenderOptions::Mode::demo : RenderOptions::Mode::render;
     return checkCombination (options, given);
 }
 
@@ -270,8 +267,8 @@ juce::Result CommandLine::checkCombination (const RenderOptions& options, const 
                                        " is not supported: name a .wav or .flac file");
     }
 
-    const auto isFlac = given.contains ("--output") ? options.outputFile.hasFileExtension ("flac")
-                                                    : options.outputFormat == "flac";
+    const auto isFlac =
+        given.contains ("--output") ? options.outputFile.hasFileExtension ("flac") : options.outputFormat == "flac";
     if (isFlac && options.bitDepth == 32)
         return juce::Result::fail ("FLAC holds 16 or 24 bits; use WAV for 32-bit float");
 
@@ -282,32 +279,32 @@ juce::String CommandLine::getUsage() const
 {
     juce::String usage;
     usage << "Usage:\n"
-           << "  tarvo-render                        the demo: synthesises a signal, renders it through every\n"
-           << "                                      Type and writes WAV files, tables and plots to ./tarvo-demo\n"
-           << "  tarvo-render [options] INPUT...     renders WAV, AIFF or FLAC files (mono or stereo)\n"
-           << "\n"
-           << "Rendering:\n"
-           << "  -a, --amount VALUE      Amount 0..1, or the drive in decibels, e.g. +6dB (0..+12dB); default 0\n"
-           << "  -t, --type NAME|N       " << typeNames.joinIntoString (", ") << " or 1.."
-           << typeNames.size() << "; default " << typeNames[0] << "\n"
-           << "      --bypass            render with Bypass on\n"
-           << "      --block-size N      samples per processing call, 1.." << RenderOptions::maxBlockSize
-           << "; default 512\n"
-           << "  -o, --output FILE       output file (.wav or .flac) for a single input\n"
-           << "  -d, --output-dir DIR    folder for the outputs; default: next to each input, as NAME-tarvo.wav\n"
-           << "  -f, --format wav|flac   output format when --output is not given; default wav\n"
-           << "  -b, --bits 16|24|32     output bit depth (32 is float, WAV only); default 24\n"
-           << "      --progress          always show the progress bar on stderr\n"
-           << "      --no-progress       never show it (default: on a terminal, for long files)\n"
-           << "\n"
-           << "Demo:\n"
-           << "      --demo              run the demo (the default without input files)\n"
-           << "  -d, --output-dir DIR    folder for its files; default ./tarvo-demo\n"
-           << "      --seconds S         length of the demo signal, " << RenderOptions::minDemoSeconds << ".."
-           << RenderOptions::maxDemoSeconds << "; default 6\n"
-           << "  -a, --amount VALUE      Amount for the eight renders; default +6dB (0.5)\n"
-           << "  -b, --bits, --block-size, --progress, --no-progress as above\n"
-           << "\n"
-           << "  -h, --help              this text\n";
+          << "  tarvo-render                        the demo: synthesises a signal, renders it through every\n"
+          << "                                      Type and writes WAV files, tables and plots to ./tarvo-demo\n"
+          << "  tarvo-render [options] INPUT...     renders WAV, AIFF or FLAC files (mono or stereo)\n"
+          << "\n"
+          << "Rendering:\n"
+          << "  -a, --amount VALUE      Amount 0..1, or the drive in decibels, e.g. +6dB (0..+12dB); default 0\n"
+          << "  -t, --type NAME|N       " << typeNames.joinIntoString (", ") << " or 1.." << typeNames.size()
+          << "; default " << typeNames[0] << "\n"
+          << "      --bypass            render with Bypass on\n"
+          << "      --block-size N      samples per processing call, 1.." << RenderOptions::maxBlockSize
+          << "; default 512\n"
+          << "  -o, --output FILE       output file (.wav or .flac) for a single input\n"
+          << "  -d, --output-dir DIR    folder for the outputs; default: next to each input, as NAME-tarvo.wav\n"
+          << "  -f, --format wav|flac   output format when --output is not given; default wav\n"
+          << "  -b, --bits 16|24|32     output bit depth (32 is float, WAV only); default 24\n"
+          << "      --progress          always show the progress bar on stderr\n"
+          << "      --no-progress       never show it (default: on a terminal, for long files)\n"
+          << "\n"
+          << "Demo:\n"
+          << "      --demo              run the demo (the default without input files)\n"
+          << "  -d, --output-dir DIR    folder for its files; default ./tarvo-demo\n"
+          << "      --seconds S         length of the demo signal, " << RenderOptions::minDemoSeconds << ".."
+          << RenderOptions::maxDemoSeconds << "; default 6\n"
+          << "  -a, --amount VALUE      Amount for the eight renders; default +6dB (0.5)\n"
+          << "  -b, --bits, --block-size, --progress, --no-progress as above\n"
+          << "\n"
+          << "  -h, --help              this text\n";
     return usage;
 }

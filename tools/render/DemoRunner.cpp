@@ -39,9 +39,12 @@ ProgressBar::Mode progressMode (RenderOptions::Progress progress)
 {
     switch (progress)
     {
-        case RenderOptions::Progress::always: return ProgressBar::Mode::always;
-        case RenderOptions::Progress::never: return ProgressBar::Mode::never;
-        case RenderOptions::Progress::automatic: break;
+        case RenderOptions::Progress::always:
+            return ProgressBar::Mode::always;
+        case RenderOptions::Progress::never:
+            return ProgressBar::Mode::never;
+        case RenderOptions::Progress::automatic:
+            break;
     }
     return ProgressBar::Mode::automatic;
 }
@@ -51,6 +54,7 @@ struct Row
     juce::String name, file;
     LevelMeter levels;
     double thdPercent = 0.0;
+    bool clipped = false;   // beyond full scale in an integer file
 };
 
 void printTable (const std::vector<Row>& rows)
@@ -59,16 +63,16 @@ void printTable (const std::vector<Row>& rows)
     std::cout << "type     " << column ("peak dBFS", 11) << column ("RMS dBFS", 11) << column ("crest dB", 10)
               << column ("THD 1 kHz", 12) << "   file\n";
 
-    const auto db = [] (double linear) {
-        return linear > 0.0 ? juce::String (20.0 * std::log10 (linear), 1) : juce::String ("-inf");
-    };
+    const auto db = [] (double linear)
+    { return linear > 0.0 ? juce::String (20.0 * std::log10 (linear), 1) : juce::String ("-inf"); };
     for (const auto& row : rows)
         std::cout << row.name.paddedRight (' ', 9) << column (db (row.levels.getPeak()), 11)
-                  << column (db (row.levels.getRms()), 11) << column (juce::String (row.levels.getCrestFactorDb(), 1), 10)
+                  << column (db (row.levels.getRms()), 11)
+                  << column (juce::String (row.levels.getCrestFactorDb(), 1), 10)
                   << column (juce::String (row.thdPercent, row.thdPercent < 10.0 ? 3 : 1) + " %", 12) << "   "
-                  << row.file << "\n";
+                  << row.file << (row.clipped ? "  (clipped in the file)" : "") << "\n";
 }
-} // namespace
+}   // namespace
 
 DemoRunner::DemoRunner (const RenderOptions& o, const std::atomic<bool>& stop) : options (o), stopRequested (stop) {}
 
@@ -99,7 +103,8 @@ juce::Result DemoRunner::run()
     ProgressBar progress (std::cerr, progressMode (options.progress), "Demo");
     const auto totalSteps = (double) (1 + numTypes * (2 + (int) std::size (curveAmounts)));
     int stepsDone = 0;
-    const auto stepDone = [&] {
+    const auto stepDone = [&]
+    {
         progress.update (++stepsDone / totalSteps);
         return ! stopRequested.load();
     };
@@ -107,7 +112,8 @@ juce::Result DemoRunner::run()
 
     // The renders start from the dry file as written, so that rendering dry.wav gives the same results.
     const auto dryFile = folder.getChildFile ("dry.wav");
-    if (const auto written = writeWav (dryFile, DemoSignal::synthesise (sampleRate, options.demoSeconds), options.bitDepth);
+    if (const auto written =
+            writeWav (dryFile, DemoSignal::synthesise (sampleRate, options.demoSeconds), options.bitDepth);
         written.failed())
         return written;
 
@@ -124,7 +130,8 @@ juce::Result DemoRunner::run()
     const auto toneLength = (int) (toneSettleSeconds * sampleRate) + analyser.getSize();
     juce::AudioBuffer<float> tone (1, toneLength);
     for (int i = 0; i < toneLength; ++i)
-        tone.setSample (0, i, toneLevel * (float) std::sin (2.0 * juce::MathConstants<double>::pi * toneHz * i / sampleRate));
+        tone.setSample (0, i,
+                        toneLevel * (float) std::sin (2.0 * juce::MathConstants<double>::pi * toneHz * i / sampleRate));
 
     std::vector<Row> rows (1);
     rows[0].name = "dry";
@@ -159,6 +166,7 @@ juce::Result DemoRunner::run()
         row.name = name;
         row.file = fileNameFor (type, name);
         row.levels.add (wet, length);
+        row.clipped = options.bitDepth < 32 && row.levels.getPeak() > 1.0f;
         if (const auto written = writeWav (folder.getChildFile (row.file), wet, options.bitDepth); written.failed())
             return written;
         if (! stepDone())
@@ -179,7 +187,7 @@ juce::Result DemoRunner::run()
         if (! stepDone())
             return interrupted();
 
-        PlotRenderer::TransferPanel panel { juce::String (type) + "  " + name, {} };
+        PlotRenderer::TransferPanel panel{ juce::String (type) + "  " + name, {} };
         for (auto curveAmount : curveAmounts)
         {
             panel.curves.push_back (TransferCurveProbe::measure (type, curveAmount, options.blockSize));
@@ -215,8 +223,8 @@ juce::Result DemoRunner::run()
     std::cout << "\n";
     printTable (rows);
     std::cout << "\nPlots: " << curvesFile.getFullPathName() << "\n       " << spectraFile.getFullPathName()
-              << "\nListen to " << dryFile.getFileName() << " against the eight renders in "
-              << folder.getFullPathName() << std::endl;
+              << "\nListen to " << dryFile.getFileName() << " against the eight renders in " << folder.getFullPathName()
+              << std::endl;
 
     return juce::Result::ok();
 }

@@ -52,7 +52,7 @@ std::vector<float> pluck (double sampleRate, double frequency, double velocity, 
         value = smoothed;
     }
 
-    const auto decaySeconds = 1.6;   // time to fall 60 dB
+    const auto decaySeconds = 1.6;                                          // time to fall 60 dB
     const auto loss = std::pow (10.0, -3.0 / (decaySeconds * frequency));   // per pass around the loop
     double previous = 0.0, allpassIn = 0.0, allpassOut = 0.0;
     size_t index = 0;
@@ -125,7 +125,7 @@ std::vector<float> hat (double sampleRate, double velocity, juce::Random& random
     }
     return out;
 }
-} // namespace
+}   // namespace
 
 juce::AudioBuffer<float> DemoSignal::synthesise (double sampleRate, double seconds)
 {
@@ -147,7 +147,9 @@ juce::AudioBuffer<float> DemoSignal::synthesise (double sampleRate, double secon
         bool down;
         double velocity;
     };
-    const std::array<Strum, 4> strums { { { 0.0, true, 1.0 }, { 0.75, false, 0.45 }, { 1.0, true, 0.7 }, { 1.5, false, 0.5 } } };
+    const std::array<Strum, 4> strums{
+        { { 0.0, true, 1.0 }, { 0.75, false, 0.45 }, { 1.0, true, 0.7 }, { 1.5, false, 0.5 } }
+    };
 
     const auto halfBar = barSeconds / 2.0;
     for (int section = 0; section * halfBar < seconds; ++section)
@@ -189,7 +191,7 @@ juce::AudioBuffer<float> DemoSignal::synthesise (double sampleRate, double secon
     }
 
     // Bars at -12, -6 and 0 dB, so the demo shows that the character does not follow the level.
-    const std::array<double, 3> barGainsDb { -12.0, -6.0, 0.0 };
+    const std::array<double, 3> barGainsDb{ -12.0, -6.0, 0.0 };
     const auto rampSamples = samplesAt (0.02);
     for (int i = 0; i < length; ++i)
     {
@@ -212,9 +214,10 @@ juce::AudioBuffer<float> DemoSignal::synthesise (double sampleRate, double secon
     const auto fade = juce::jmin (length, samplesAt (0.05));
     out.applyGainRamp (length - fade, fade, 1.0f, 0.0f);
 
+    // Headroom for the Types' own gain (up to about +2 dB on peaks), so 24-bit renders do not clip.
     const auto peak = out.getMagnitude (0, length);
     if (peak > 0.0f)
-        out.applyGain (juce::Decibels::decibelsToGain (-1.0f) / peak);
+        out.applyGain (juce::Decibels::decibelsToGain (-3.0f) / peak);
 
     return out;
 }

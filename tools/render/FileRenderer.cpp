@@ -24,17 +24,23 @@ ProgressBar::Mode progressMode (RenderOptions::Progress progress)
 {
     switch (progress)
     {
-        case RenderOptions::Progress::always: return ProgressBar::Mode::always;
-        case RenderOptions::Progress::never: return ProgressBar::Mode::never;
-        case RenderOptions::Progress::automatic: break;
+        case RenderOptions::Progress::always:
+            return ProgressBar::Mode::always;
+        case RenderOptions::Progress::never:
+            return ProgressBar::Mode::never;
+        case RenderOptions::Progress::automatic:
+            break;
     }
     return ProgressBar::Mode::automatic;
 }
-} // namespace
+}   // namespace
 
-FileRenderer::FileRenderer (const RenderOptions& o, const std::atomic<bool>& stop) : options (o), stopRequested (stop) {}
+FileRenderer::FileRenderer (const RenderOptions& o, const std::atomic<bool>& stop) : options (o), stopRequested (stop)
+{
+}
 
-juce::File FileRenderer::defaultOutputFor (const juce::File& input, const juce::File& folder, const juce::String& format)
+juce::File FileRenderer::defaultOutputFor (const juce::File& input, const juce::File& folder,
+                                           const juce::String& format)
 {
     const auto directory = folder == juce::File() ? input.getParentDirectory() : folder;
     return directory.getChildFile (input.getFileNameWithoutExtension() + "-tarvo." + format);
@@ -156,8 +162,8 @@ juce::Result FileRenderer::render (InputFile& input, const juce::File& output)
     const auto elapsed = juce::jmax (1.0e-3, (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0);
     const auto clipped = options.bitDepth < 32 && outputLevels.getPeak() > 1.0f;
 
-    std::cout << displayPath (input.getFile()) << " -> " << displayPath (output) << ": "
-              << juce::String (seconds, 2) << " s, " << (settings.numChannels == 1 ? "mono" : "stereo") << ", "
+    std::cout << displayPath (input.getFile()) << " -> " << displayPath (output) << ": " << juce::String (seconds, 2)
+              << " s, " << (settings.numChannels == 1 ? "mono" : "stereo") << ", "
               << juce::String (settings.sampleRate, 0) << " Hz, " << options.bitDepth << "-bit"
               << " | " << host.describeParameters() << " | in peak " << LevelMeter::formatDb (inputLevels.getPeak())
               << ", RMS " << LevelMeter::formatDb (inputLevels.getRms()) << " | out peak "

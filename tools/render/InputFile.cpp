@@ -16,7 +16,7 @@ std::unique_ptr<juce::AudioFormat> formatForExtension (const juce::File& file)
 
 // Far beyond any real recording; a header claiming more is broken or hostile.
 constexpr double maxSampleRate = 1536000.0;
-} // namespace
+}   // namespace
 
 InputFile::InputFile (const juce::File& f) : file (f)
 {
@@ -79,10 +79,7 @@ int InputFile::getNumChannels() const noexcept { return reader != nullptr ? (int
 
 double InputFile::getSampleRate() const noexcept { return reader != nullptr ? reader->sampleRate : 0.0; }
 
-juce::int64 InputFile::getLengthInSamples() const noexcept
-{
-    return reader != nullptr ? reader->lengthInSamples : 0;
-}
+juce::int64 InputFile::getLengthInSamples() const noexcept { return reader != nullptr ? reader->lengthInSamples : 0; }
 
 juce::String InputFile::getFormatName() const { return format != nullptr ? format->getFormatName() : juce::String(); }
 

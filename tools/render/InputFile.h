@@ -30,7 +30,7 @@ private:
     juce::File file;
     std::unique_ptr<juce::AudioFormat> format;
     std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::Result status { juce::Result::ok() };
+    juce::Result status{ juce::Result::ok() };
 
     JUCE_DECLARE_NON_COPYABLE (InputFile)
 };

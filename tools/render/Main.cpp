@@ -13,14 +13,14 @@
 
 namespace
 {
-std::atomic<bool> stopRequested { false };
+std::atomic<bool> stopRequested{ false };
 
 extern "C" void requestStop (int) { stopRequested.store (true); }
 
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
 constexpr int exitInterrupted = 130;
-} // namespace
+}   // namespace
 
 int main (int argc, char* argv[])
 {
@@ -50,7 +50,7 @@ int main (int argc, char* argv[])
     }
 
     const auto result = options.mode == RenderOptions::Mode::demo ? DemoRunner (options, stopRequested).run()
-                                                                   : FileRenderer (options, stopRequested).run();
+                                                                  : FileRenderer (options, stopRequested).run();
     if (result.failed())
     {
         std::cerr << "tarvo-render: " << result.getErrorMessage() << std::endl;

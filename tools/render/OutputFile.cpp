@@ -44,7 +44,7 @@ private:
     juce::FileOutputStream stream;
     std::shared_ptr<bool> failed;
 };
-} // namespace
+}   // namespace
 
 OutputFile::OutputFile (const juce::File& t, double rate, int channels, int bits)
     : target (t), sampleRate (rate), numChannels (channels), bitDepth (bits)

@@ -4,16 +4,16 @@
 
 namespace
 {
-const juce::Colour background { 0xfff7f6f2 };
-const juce::Colour panelFill { 0xffffffff };
-const juce::Colour panelBorder { 0xffc9c6bd };
-const juce::Colour gridLine { 0xffe7e4dc };
-const juce::Colour axisLine { 0xffb5b1a6 };
-const juce::Colour labelText { 0xff5b5850 };
-const juce::Colour titleText { 0xff23221f };
+const juce::Colour background{ 0xfff7f6f2 };
+const juce::Colour panelFill{ 0xffffffff };
+const juce::Colour panelBorder{ 0xffc9c6bd };
+const juce::Colour gridLine{ 0xffe7e4dc };
+const juce::Colour axisLine{ 0xffb5b1a6 };
+const juce::Colour labelText{ 0xff5b5850 };
+const juce::Colour titleText{ 0xff23221f };
 const juce::Colour seriesColours[] = { juce::Colour (0xff2f7fc1), juce::Colour (0xffe08a1e),
                                        juce::Colour (0xffc0392b) };
-const juce::Colour spectrumColour { 0xff6a3d9a };
+const juce::Colour spectrumColour{ 0xff6a3d9a };
 
 constexpr int columns = 4;
 constexpr int rows = 2;
@@ -68,7 +68,7 @@ Axes drawPanel (juce::Graphics& g, juce::Rectangle<float> cell, const juce::Stri
     g.drawText (title, inner.removeFromTop (28.0f).withTrimmedLeft (46.0f), juce::Justification::centredLeft);
 
     const auto plot = inner.withTrimmedLeft (46.0f).withTrimmedBottom (26.0f).withTrimmedRight (6.0f);
-    const Axes axes { plot, xRange.getStart(), xRange.getEnd(), yRange.getStart(), yRange.getEnd() };
+    const Axes axes{ plot, xRange.getStart(), xRange.getEnd(), yRange.getStart(), yRange.getEnd() };
 
     g.setColour (panelFill);
     g.fillRect (plot);
@@ -104,7 +104,7 @@ juce::String plainNumber (float value)
         return "0";
     return juce::String (value, std::abs (value - std::round (value)) < 1.0e-6f ? 0 : 1);
 }
-} // namespace
+}   // namespace
 
 juce::Image PlotRenderer::drawTransferCurves (const std::vector<TransferPanel>& panels, const juce::StringArray& legend,
                                               const juce::String& subtitle)
@@ -129,7 +129,7 @@ juce::Image PlotRenderer::drawTransferCurves (const std::vector<TransferPanel>& 
         legendX -= 22.0f;
     }
 
-    const std::vector<float> ticks { -1.0f, -0.5f, 0.0f, 0.5f, 1.0f };
+    const std::vector<float> ticks{ -1.0f, -0.5f, 0.0f, 0.5f, 1.0f };
     for (size_t p = 0; p < panels.size() && p < (size_t) (rows * columns); ++p)
     {
         const auto axes = drawPanel (g, cellFor ((int) p), panels[p].title, { -1.0f, 1.0f }, { -1.25f, 1.25f }, ticks,
@@ -156,15 +156,16 @@ juce::Image PlotRenderer::drawTransferCurves (const std::vector<TransferPanel>& 
             juce::Path path;
             for (size_t i = 0; i < curve.input.size(); ++i)
             {
-                const auto point = juce::Point<float> (axes.x (curve.input[i]),
-                                                       axes.y (juce::jlimit (-2.0f, 2.0f, curve.output[i])));
+                const auto point =
+                    juce::Point<float> (axes.x (curve.input[i]), axes.y (juce::jlimit (-2.0f, 2.0f, curve.output[i])));
                 if (i == 0)
                     path.startNewSubPath (point);
                 else
                     path.lineTo (point);
             }
             g.setColour (seriesColours[c % 3]);
-            g.strokePath (path, juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.strokePath (path,
+                          juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         }
     }
 
@@ -178,7 +179,7 @@ juce::Image PlotRenderer::drawSpectra (const std::vector<SpectrumPanel>& panels,
     drawHeader (g, "Harmonic spectrum of a 1 kHz sine through each Type", subtitle);
 
     constexpr float floorDb = -140.0f;
-    const std::vector<float> yTicks { 0.0f, -20.0f, -40.0f, -60.0f, -80.0f, -100.0f, -120.0f, -140.0f };
+    const std::vector<float> yTicks{ 0.0f, -20.0f, -40.0f, -60.0f, -80.0f, -100.0f, -120.0f, -140.0f };
 
     for (size_t p = 0; p < panels.size() && p < (size_t) (rows * columns); ++p)
     {
@@ -190,7 +191,8 @@ juce::Image PlotRenderer::drawSpectra (const std::vector<SpectrumPanel>& panels,
 
         const auto axes = drawPanel (
             g, cellFor ((int) p), panels[p].title, { 0.0f, nyquist }, { floorDb, 10.0f }, xTicks, yTicks,
-            [] (float hz) { return hz == 0.0f ? juce::String ("0") : juce::String (juce::roundToInt (hz / 1000.0f)) + "k"; },
+            [] (float hz)
+            { return hz == 0.0f ? juce::String ("0") : juce::String (juce::roundToInt (hz / 1000.0f)) + "k"; },
             [] (float db) { return juce::String (juce::roundToInt (db)); });
 
         juce::Graphics::ScopedSaveState clip (g);
@@ -244,7 +246,8 @@ juce::Image PlotRenderer::drawSpectra (const std::vector<SpectrumPanel>& panels,
         for (int i = 0; i < lines.size(); ++i)
         {
             g.setColour (i == 0 ? titleText : labelText);
-            g.drawText (lines[i], box.withTrimmedLeft (10.0f).withY (box.getY() + 4.0f + 20.0f * (float) i).withHeight (20.0f),
+            g.drawText (lines[i],
+                        box.withTrimmedLeft (10.0f).withY (box.getY() + 4.0f + 20.0f * (float) i).withHeight (20.0f),
                         juce::Justification::centredLeft);
         }
     }

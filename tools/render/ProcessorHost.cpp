@@ -2,7 +2,8 @@
 
 #include "ParameterIds.h"
 
-ProcessorHost::ProcessorHost (const Settings& s) : settings (s), processor (std::make_unique<DistortionAudioProcessor>())
+ProcessorHost::ProcessorHost (const Settings& s)
+    : settings (s), processor (std::make_unique<DistortionAudioProcessor>())
 {
     const auto channels = settings.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -11,8 +12,8 @@ ProcessorHost::ProcessorHost (const Settings& s) : settings (s), processor (std:
 
     if (settings.numChannels < 1 || settings.numChannels > 2 || ! processor->setBusesLayout (layout))
     {
-        status = juce::Result::fail ("the plug-in does not accept " + juce::String (settings.numChannels) +
-                                     " channels");
+        status =
+            juce::Result::fail ("the plug-in does not accept " + juce::String (settings.numChannels) + " channels");
         return;
     }
 
@@ -70,7 +71,4 @@ juce::String ProcessorHost::describeParameters() const
     return parts.joinIntoString (", ");
 }
 
-juce::StringArray ProcessorHost::getTypeNames()
-{
-    return DistortionAudioProcessor().typeNames;
-}
+juce::StringArray ProcessorHost::getTypeNames() { return DistortionAudioProcessor().typeNames; }

@@ -42,7 +42,7 @@ private:
     Settings settings;
     std::unique_ptr<DistortionAudioProcessor> processor;
     juce::MidiBuffer midi;
-    juce::Result status { juce::Result::ok() };
+    juce::Result status{ juce::Result::ok() };
     bool prepared = false;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorHost)

@@ -8,7 +8,7 @@ namespace
 constexpr juce::uint32 automaticDelayMs = 300;
 constexpr juce::uint32 redrawIntervalMs = 100;
 constexpr int barWidth = 30;
-} // namespace
+}   // namespace
 
 ProgressBar::ProgressBar (std::ostream& s, Mode m, juce::String text)
     : stream (s), mode (m), label (std::move (text)), terminal (isTerminal (s)),

@@ -26,7 +26,7 @@ struct RenderOptions
     juce::Array<juce::File> inputs;
     juce::File outputFile;     // only with a single input
     juce::File outputFolder;   // render: next to each input when unset; demo: "tarvo-demo" when unset
-    juce::String outputFormat { "wav" };
+    juce::String outputFormat{ "wav" };
     int bitDepth = 24;
 
     // Unset means the plug-in's own default for a render and a moderate drive for the demo.

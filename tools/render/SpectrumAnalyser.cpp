@@ -11,7 +11,7 @@ double toDb (double power, double reference)
 {
     return 10.0 * std::log10 (juce::jmax (power, 1.0e-30) / juce::jmax (reference, 1.0e-30));
 }
-} // namespace
+}   // namespace
 
 SpectrumAnalyser::SpectrumAnalyser (int fftOrder)
     : fft (fftOrder), window ((size_t) (1 << fftOrder), juce::dsp::WindowingFunction<float>::blackmanHarris, false)
@@ -37,7 +37,8 @@ SpectrumAnalyser::Analysis SpectrumAnalyser::analyse (const float* samples, int 
     Analysis result;
     result.binWidthHz = sampleRate / size;
 
-    const auto tonePower = [&] (double frequency) {
+    const auto tonePower = [&] (double frequency)
+    {
         const auto centre = juce::roundToInt (frequency / result.binWidthHz);
         double sum = 0.0;
         for (int k = juce::jmax (1, centre - lobeHalfWidth); k <= juce::jmin (numBins - 1, centre + lobeHalfWidth); ++k)
@@ -48,7 +49,8 @@ SpectrumAnalyser::Analysis SpectrumAnalyser::analyse (const float* samples, int 
     const auto fundamentalPower = tonePower (fundamentalHz);
     const auto fundamentalBin = juce::jlimit (0, numBins - 1, juce::roundToInt (fundamentalHz / result.binWidthHz));
     double peakPower = 0.0;
-    for (int k = juce::jmax (0, fundamentalBin - lobeHalfWidth); k <= juce::jmin (numBins - 1, fundamentalBin + lobeHalfWidth); ++k)
+    for (int k = juce::jmax (0, fundamentalBin - lobeHalfWidth);
+         k <= juce::jmin (numBins - 1, fundamentalBin + lobeHalfWidth); ++k)
         peakPower = juce::jmax (peakPower, power[(size_t) k]);
 
     result.spectrumDb.resize ((size_t) numBins);

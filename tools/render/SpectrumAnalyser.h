@@ -11,9 +11,9 @@ public:
     struct Analysis
     {
         double binWidthHz = 0.0;
-        std::vector<float> spectrumDb;   // per bin, relative to the fundamental's peak bin
-        std::vector<double> harmonicsDb; // [0] the fundamental (0 dB), then harmonics 2, 3, ... below Nyquist
-        double thdPercent = 0.0;         // all harmonics below Nyquist against the fundamental
+        std::vector<float> spectrumDb;     // per bin, relative to the fundamental's peak bin
+        std::vector<double> harmonicsDb;   // [0] the fundamental (0 dB), then harmonics 2, 3, ... below Nyquist
+        double thdPercent = 0.0;           // all harmonics below Nyquist against the fundamental
     };
 
     /** fftOrder 14: 16384 points, 2.9 Hz bins at 48 kHz. */

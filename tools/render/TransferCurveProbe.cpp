@@ -22,7 +22,7 @@ void fillTransition (float* destination, int numSamples, float from, float to)
         destination[i] = (float) (from + (to - from) * shape);
     }
 }
-} // namespace
+}   // namespace
 
 TransferCurveProbe::Curve TransferCurveProbe::measure (int type, float amount, int blockSize, int numPoints)
 {
