@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -223,41 +224,17 @@ TEST_P (RendererMatchesProcessor, SampleForSample)
     EXPECT_EQ (outcome.out.trimEnd().indexOfChar ('\n'), -1) << "one line per file";
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases, RendererMatchesProcessor,
-    ::testing::Values (
-        MatchCase{ "StereoDefaults", 2, 44100.0, 11031, {}, 0.0f, 1.0f / 24.0f, 0.0f, 512 },
-        MatchCase{ "MonoTube2ByNameDecibels",
-                   1,
-                   48000.0,
-                   9000,
-                   { "--amount", "+6dB", "--type", "tube 2" },
-                   0.5f,
-                   3.0f / 24.0f,
-                   0.0f,
-                   512 },
-        MatchCase{ "OddBlockSize",
-                   2,
-                   96000.0,
-                   9601,
-                   { "-a", "0.8", "-t", "7", "--block-size", "37" },
-                   0.8f,
-                   7.0f / 24.0f,
-                   0.0f,
-                   37 },
-        MatchCase{ "BlocksLongerThanTheFile",
-                   2,
-                   44100.0,
-                   5000,
-                   { "--amount=1", "--type=Hard", "--block-size=8192" },
-                   1.0f,
-                   4.0f / 24.0f,
-                   0.0f,
-                   8192 },
-        MatchCase{
-            "Bypassed", 2, 44100.0, 4410, { "--bypass", "-a", "12dB", "-t", "Sinner" }, 1.0f, 6.0f / 24.0f, 1.0f, 512 },
-        MatchCase{ "EmptyFile", 1, 44100.0, 0, { "-t", "TarvoX" }, 0.0f, 8.0f / 24.0f, 0.0f, 512 }),
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, RendererMatchesProcessor, ::testing::Values (
+    //         name                       ch  rate     frames  options                                               drive  type          bypass block
+    MatchCase { "StereoDefaults",          2, 44100.0, 11031, {},                                                    0.0f, 1.0f / 24.0f, 0.0f, 512 },
+    MatchCase { "MonoTube2ByNameDecibels", 1, 48000.0,  9000, { "--amount", "+6dB", "--type", "tube 2" },            0.5f, 3.0f / 24.0f, 0.0f, 512 },
+    MatchCase { "OddBlockSize",            2, 96000.0,  9601, { "-a", "0.8", "-t", "7", "--block-size", "37" },      0.8f, 7.0f / 24.0f, 0.0f, 37 },
+    MatchCase { "BlocksLongerThanTheFile", 2, 44100.0,  5000, { "--amount=1", "--type=Hard", "--block-size=8192" }, 1.0f, 4.0f / 24.0f, 0.0f, 8192 },
+    MatchCase { "Bypassed",                2, 44100.0,  4410, { "--bypass", "-a", "12dB", "-t", "Sinner" },          1.0f, 6.0f / 24.0f, 1.0f, 512 },
+    MatchCase { "EmptyFile",               1, 44100.0,     0, { "-t", "TarvoX" },                                    0.0f, 8.0f / 24.0f, 0.0f, 512 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+// clang-format on
 
 TEST (Renderer, ReadsAiffAndFlacAndWritesFlacAndSixteenBit)
 {
@@ -393,152 +370,104 @@ TEST_P (RendererRefuses, WithOneLineAndNoOutput)
         << "no output, no temporary file";
 }
 
-const auto withInput = [] (const juce::File& work) { writeSmallWav (work.getChildFile ("in.wav")); };
+using SetUp = std::function<void (const juce::File& work)>;
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases, RendererRefuses,
-    ::testing::Values (
-        // inputs
-        ErrorCase{ "MissingInput", nullptr, { "nothere.wav" }, 1, "nothere.wav: no such file" },
-        ErrorCase{ "FolderAsInput",
-                   [] (const juce::File& w) { w.getChildFile ("takes").createDirectory(); },
-                   { "takes" },
-                   1,
-                   "is a folder" },
-        ErrorCase{ "UnsupportedExtension",
-                   [] (const juce::File& w) { w.getChildFile ("song.mp3").replaceWithText ("ID3"); },
-                   { "song.mp3" },
-                   1,
-                   "unsupported input format \".mp3\"" },
-        ErrorCase{ "CorruptWav",
-                   [] (const juce::File& w) { w.getChildFile ("broken.wav").replaceWithText ("not audio at all"); },
-                   { "broken.wav" },
-                   1,
-                   "broken.wav: not a valid WAV file" },
-        ErrorCase{ "EmptyFlac",
-                   [] (const juce::File& w) { w.getChildFile ("empty.flac").create(); },
-                   { "empty.flac" },
-                   1,
-                   "empty.flac: not a valid FLAC file" },
-        ErrorCase{ "ThreeChannels",
-                   [] (const juce::File& w) { writeSmallWav (w.getChildFile ("lcr.wav"), 3); },
-                   { "lcr.wav" },
-                   1,
-                   "has 3 channels; only mono and stereo" },
-        ErrorCase{ "UnreadableInput",
-                   [] (const juce::File& w)
-                   {
-                       writeSmallWav (w.getChildFile ("locked.wav"));
-                       chmod (w.getChildFile ("locked.wav").getFullPathName().toRawUTF8(), 0);
-                   },
-                   { "locked.wav" },
-                   1,
-                   "locked.wav: cannot be read",
-                   true },
-        ErrorCase{ "LaterInputMissingLeavesNoEarlierOutput",
-                   withInput,
-                   { "in.wav", "gone.wav" },
-                   1,
-                   "gone.wav: no such file" },
-        // outputs
-        ErrorCase{ "OutputIsTheInput", withInput, { "in.wav", "-o", "in.wav" }, 1, "would overwrite the input" },
-        ErrorCase{ "OutputIsTheInputSpelledOtherwise",
-                   [] (const juce::File& w)
-                   {
-                       writeSmallWav (w.getChildFile ("in.wav"));
-                       w.getChildFile ("sub").createDirectory();
-                   },
-                   { "in.wav", "-o", "sub/../in.wav" },
-                   1,
-                   "would overwrite the input" },
-        ErrorCase{ "OutputIsALinkToTheInput",
-                   [] (const juce::File& w)
-                   {
-                       writeSmallWav (w.getChildFile ("in.wav"));
-                       w.getChildFile ("in.wav").createSymbolicLink (w.getChildFile ("link.wav"), true);
-                   },
-                   { "in.wav", "-o", "link.wav" },
-                   1,
-                   "would overwrite the input" },
-        ErrorCase{ "BatchOutputIsAnotherInput",
-                   [] (const juce::File& w)
-                   {
-                       writeSmallWav (w.getChildFile ("a.wav"));
-                       writeSmallWav (w.getChildFile ("a-tarvo.wav"));
-                   },
-                   { "a.wav", "a-tarvo.wav" },
-                   1,
-                   "would overwrite the input" },
-        ErrorCase{ "TwoInputsOneOutput",
-                   [] (const juce::File& w)
-                   {
-                       writeSmallWav (w.getChildFile ("a.wav"));
-                       writeAudio (w.getChildFile ("a.aiff"), makeSignal (1, 500, 44100.0), 44100.0, 16);
-                   },
-                   { "a.wav", "a.aiff" },
-                   1,
-                   "would be written to it" },
-        ErrorCase{ "OutputFolderUnderAFile",
-                   [] (const juce::File& w)
-                   {
-                       writeSmallWav (w.getChildFile ("in.wav"));
-                       w.getChildFile ("notes.txt").replaceWithText ("x");
-                   },
-                   { "in.wav", "-o", "notes.txt/out.wav" },
-                   1,
-                   "cannot create the folder" },
-        ErrorCase{ "OutputIsAFolder",
-                   [] (const juce::File& w)
-                   {
-                       writeSmallWav (w.getChildFile ("in.wav"));
-                       w.getChildFile ("in-tarvo.wav").createDirectory();
-                   },
-                   { "in.wav" },
-                   1,
-                   "in-tarvo.wav: is a folder" },
-        ErrorCase{ "UnwritableFolder",
-                   [] (const juce::File& w)
-                   {
-                       writeSmallWav (w.getChildFile ("in.wav"));
-                       w.getChildFile ("locked").createDirectory();
-                       chmod (w.getChildFile ("locked").getFullPathName().toRawUTF8(), 0555);
-                   },
-                   { "in.wav", "-d", "locked" },
-                   1,
-                   "cannot be written",
-                   true },
-        // option values
-        ErrorCase{ "AmountAboveOne", withInput, { "in.wav", "--amount", "1.5" }, 2, "Amount \"1.5\" is out of range" },
-        ErrorCase{
-            "AmountAboveTwelveDb", withInput, { "in.wav", "-a", "+13dB" }, 2, "Amount \"+13dB\" is out of range" },
-        ErrorCase{ "AmountNegative", withInput, { "in.wav", "-a", "-0.1" }, 2, "Amount \"-0.1\" is out of range" },
-        ErrorCase{ "AmountNotANumber", withInput, { "in.wav", "-a", "0.5x" }, 2, "Amount \"0.5x\" is out of range" },
-        ErrorCase{ "TypeUnknownName", withInput, { "in.wav", "--type", "Fuzz" }, 2, "unknown Type \"Fuzz\"" },
-        ErrorCase{ "TypeZero", withInput, { "in.wav", "-t", "0" }, 2, "unknown Type \"0\"" },
-        ErrorCase{ "TypeNine", withInput, { "in.wav", "-t", "9" }, 2, "unknown Type \"9\"" },
-        ErrorCase{
-            "BlockSizeZero", withInput, { "in.wav", "--block-size", "0" }, 2, "block size \"0\" is out of range" },
-        ErrorCase{ "BlockSizeHuge", withInput, { "in.wav", "--block-size", "70000" }, 2, "block size \"70000\"" },
-        ErrorCase{ "BitDepth", withInput, { "in.wav", "--bits", "12" }, 2, "bit depth \"12\" is not supported" },
-        ErrorCase{ "FlacFloat", withInput, { "in.wav", "-o", "out.flac", "-b", "32" }, 2, "FLAC holds 16 or 24 bits" },
-        ErrorCase{ "OutputFormatOption", withInput, { "in.wav", "--format", "mp3" }, 2, "output format \"mp3\"" },
-        ErrorCase{
-            "OutputFormatExtension", withInput, { "in.wav", "-o", "out.ogg" }, 2, "output format of \"out.ogg\"" },
-        ErrorCase{ "UnknownOption", withInput, { "in.wav", "--wet", "0.5" }, 2, "unknown option \"--wet\"" },
-        ErrorCase{ "MissingValue", withInput, { "in.wav", "--amount" }, 2, "option --amount needs a value" },
-        ErrorCase{
-            "OutputWithTwoInputs", withInput, { "in.wav", "in.wav", "-o", "x.wav" }, 2, "--output takes one input" },
-        ErrorCase{
-            "SecondsWhenRendering", withInput, { "in.wav", "--seconds", "2" }, 2, "--seconds applies to the demo" },
-        ErrorCase{
-            "TypeForTheDemo", nullptr, { "--demo", "--type", "Hard" }, 2, "--type applies to rendering files only" },
-        ErrorCase{ "DemoSecondsOutOfRange", nullptr, { "--seconds", "0" }, 2, "demo length \"0\" is out of range" },
-        ErrorCase{ "DemoFolderIsAFile",
-                   [] (const juce::File& w) { w.getChildFile ("demo").replaceWithText ("x"); },
-                   { "--demo", "-d", "demo" },
-                   1,
-                   "demo: is a file, not a folder" }),
+const SetUp withInput = [] (const juce::File& w) { writeSmallWav (w.getChildFile ("in.wav")); };
+
+void setMode (const juce::File& file, mode_t mode) { chmod (file.getFullPathName().toRawUTF8(), mode); }
+
+void writeWavWithOversizedDataChunk (const juce::File& file)
+{
+    writeSmallWav (file);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto* begin = static_cast<const char*> (bytes.getData());
+    const auto* end = begin + bytes.getSize();
+    const char tag[] = { 'd', 'a', 't', 'a' };
+    const auto data = (size_t) (std::search (begin, end, std::begin (tag), std::end (tag)) - begin);
+    ASSERT_LT (data + 8, bytes.getSize());
+    bytes[data + 7] = (char) 0x7f;   // top byte of the chunk's little-endian length
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, RendererRefuses, ::testing::Values (
+    // inputs
+    ErrorCase { "MissingInput", nullptr, { "nothere.wav" }, 1, "nothere.wav: no such file" },
+    ErrorCase { "FolderAsInput", [] (const juce::File& w) { w.getChildFile ("takes").createDirectory(); },
+                { "takes" }, 1, "is a folder" },
+    ErrorCase { "UnsupportedExtension", [] (const juce::File& w) { w.getChildFile ("song.mp3").replaceWithText ("ID3"); },
+                { "song.mp3" }, 1, "unsupported input format \".mp3\"" },
+    ErrorCase { "CorruptWav", [] (const juce::File& w) { w.getChildFile ("broken.wav").replaceWithText ("not audio"); },
+                { "broken.wav" }, 1, "broken.wav: not a valid WAV file" },
+    ErrorCase { "WavHeaderPromisesMoreThanTheFileHolds",
+                [] (const juce::File& w) { writeWavWithOversizedDataChunk (w.getChildFile ("cut.wav")); },
+                { "cut.wav" }, 1, "cut.wav: damaged or truncated" },
+    ErrorCase { "EmptyFlac", [] (const juce::File& w) { w.getChildFile ("empty.flac").create(); },
+                { "empty.flac" }, 1, "empty.flac: not a valid FLAC file" },
+    ErrorCase { "ThreeChannels", [] (const juce::File& w) { writeSmallWav (w.getChildFile ("lcr.wav"), 3); },
+                { "lcr.wav" }, 1, "has 3 channels; only mono and stereo" },
+    ErrorCase { "UnreadableInput",
+                [] (const juce::File& w) { writeSmallWav (w.getChildFile ("locked.wav")); setMode (w.getChildFile ("locked.wav"), 0); },
+                { "locked.wav" }, 1, "locked.wav: cannot be read", true },
+    ErrorCase { "LaterInputMissingLeavesNoEarlierOutput", withInput, { "in.wav", "gone.wav" }, 1, "gone.wav: no such file" },
+    // outputs
+    ErrorCase { "OutputIsTheInput", withInput, { "in.wav", "-o", "in.wav" }, 1, "would overwrite the input" },
+    ErrorCase { "OutputIsTheInputSpelledOtherwise",
+                [] (const juce::File& w) { writeSmallWav (w.getChildFile ("in.wav")); w.getChildFile ("sub").createDirectory(); },
+                { "in.wav", "-o", "sub/../in.wav" }, 1, "would overwrite the input" },
+    ErrorCase { "OutputIsALinkToTheInput",
+                [] (const juce::File& w) {
+                    writeSmallWav (w.getChildFile ("in.wav"));
+                    w.getChildFile ("in.wav").createSymbolicLink (w.getChildFile ("link.wav"), true);
+                },
+                { "in.wav", "-o", "link.wav" }, 1, "would overwrite the input" },
+    ErrorCase { "BatchOutputIsAnotherInput",
+                [] (const juce::File& w) { writeSmallWav (w.getChildFile ("a.wav")); writeSmallWav (w.getChildFile ("a-tarvo.wav")); },
+                { "a.wav", "a-tarvo.wav" }, 1, "would overwrite the input" },
+    ErrorCase { "TwoInputsOneOutput",
+                [] (const juce::File& w) {
+                    writeSmallWav (w.getChildFile ("a.wav"));
+                    writeAudio (w.getChildFile ("a.aiff"), makeSignal (1, 500, 44100.0), 44100.0, 16);
+                },
+                { "a.wav", "a.aiff" }, 1, "would be written to it" },
+    ErrorCase { "OutputFolderUnderAFile",
+                [] (const juce::File& w) { writeSmallWav (w.getChildFile ("in.wav")); w.getChildFile ("notes.txt").replaceWithText ("x"); },
+                { "in.wav", "-o", "notes.txt/out.wav" }, 1, "cannot create the folder" },
+    ErrorCase { "OutputIsAFolder",
+                [] (const juce::File& w) { writeSmallWav (w.getChildFile ("in.wav")); w.getChildFile ("in-tarvo.wav").createDirectory(); },
+                { "in.wav" }, 1, "in-tarvo.wav: is a folder" },
+    ErrorCase { "UnwritableFolder",
+                [] (const juce::File& w) {
+                    writeSmallWav (w.getChildFile ("in.wav"));
+                    w.getChildFile ("locked").createDirectory();
+                    setMode (w.getChildFile ("locked"), 0555);
+                },
+                { "in.wav", "-d", "locked" }, 1, "cannot be written", true },
+    // option values
+    ErrorCase { "AmountAboveOne", withInput, { "in.wav", "--amount", "1.5" }, 2, "Amount \"1.5\" is out of range" },
+    ErrorCase { "AmountAboveTwelveDb", withInput, { "in.wav", "-a", "+13dB" }, 2, "Amount \"+13dB\" is out of range" },
+    ErrorCase { "AmountNegative", withInput, { "in.wav", "-a", "-0.1" }, 2, "Amount \"-0.1\" is out of range" },
+    ErrorCase { "AmountNotANumber", withInput, { "in.wav", "-a", "0.5x" }, 2, "Amount \"0.5x\" is out of range" },
+    ErrorCase { "TypeUnknownName", withInput, { "in.wav", "--type", "Fuzz" }, 2, "unknown Type \"Fuzz\"" },
+    ErrorCase { "TypeZero", withInput, { "in.wav", "-t", "0" }, 2, "unknown Type \"0\"" },
+    ErrorCase { "TypeNine", withInput, { "in.wav", "-t", "9" }, 2, "unknown Type \"9\"" },
+    ErrorCase { "BlockSizeZero", withInput, { "in.wav", "--block-size", "0" }, 2, "block size \"0\" is out of range" },
+    ErrorCase { "BlockSizeHuge", withInput, { "in.wav", "--block-size", "70000" }, 2, "block size \"70000\"" },
+    ErrorCase { "BitDepth", withInput, { "in.wav", "--bits", "12" }, 2, "bit depth \"12\" is not supported" },
+    ErrorCase { "FlacFloat", withInput, { "in.wav", "-o", "out.flac", "-b", "32" }, 2, "FLAC holds 16 or 24 bits" },
+    ErrorCase { "OutputFormatOption", withInput, { "in.wav", "--format", "mp3" }, 2, "output format \"mp3\"" },
+    ErrorCase { "OutputFormatExtension", withInput, { "in.wav", "-o", "out.ogg" }, 2, "output format of \"out.ogg\"" },
+    ErrorCase { "UnknownOption", withInput, { "in.wav", "--wet", "0.5" }, 2, "unknown option \"--wet\"" },
+    ErrorCase { "MissingValue", withInput, { "in.wav", "--amount" }, 2, "option --amount needs a value" },
+    ErrorCase { "OutputWithTwoInputs", withInput, { "in.wav", "in.wav", "-o", "x.wav" }, 2, "--output takes one input" },
+    ErrorCase { "SecondsWhenRendering", withInput, { "in.wav", "--seconds", "2" }, 2, "--seconds applies to the demo" },
+    ErrorCase { "TypeForTheDemo", nullptr, { "--demo", "--type", "Hard" }, 2, "--type applies to rendering files only" },
+    ErrorCase { "DemoSecondsOutOfRange", nullptr, { "--seconds", "0" }, 2, "demo length \"0\" is out of range" },
+    ErrorCase { "DemoFolderIsAFile", [] (const juce::File& w) { w.getChildFile ("demo").replaceWithText ("x"); },
+                { "--demo", "-d", "demo" }, 1, "demo: is a file, not a folder" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+// clang-format on
 
 //==============================================================================
 constexpr const char* demoFiles[] = { "dry.wav",    "1-clean.wav",  "2-tube.wav",    "3-tube-2.wav", "4-hard.wav",

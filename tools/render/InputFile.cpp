@@ -72,7 +72,19 @@ InputFile::InputFile (const juce::File& f) : file (f)
     }
 
     if (reader->lengthInSamples < 0)
+    {
         status = juce::Result::fail (path + ": not a valid " + format->getFormatName() + " file");
+        return;
+    }
+
+    // The readers fill whatever lies past the end of the data with silence: a damaged header could
+    // otherwise turn a small file into hours of output. Uncompressed frames cannot be smaller than this.
+    const auto bytesPerFrame =
+        (juce::int64) reader->numChannels * (juce::int64) juce::jmax (8u, reader->bitsPerSample) / 8;
+    if (dynamic_cast<juce::FlacAudioFormat*> (format.get()) == nullptr &&
+        reader->lengthInSamples > file.getSize() / bytesPerFrame)
+        status = juce::Result::fail (path + ": damaged or truncated (its header promises " +
+                                     juce::String (reader->lengthInSamples) + " frames, more than the file holds)");
 }
 
 int InputFile::getNumChannels() const noexcept { return reader != nullptr ? (int) reader->numChannels : 0; }
