@@ -280,7 +280,8 @@ juce::String CommandLine::getUsage() const
     juce::String usage;
     usage << "Usage:\n"
           << "  tarvo-render                        the demo: synthesises a signal, renders it through every\n"
-          << "                                      Type and writes WAV files, tables and plots to ./tarvo-demo\n"
+          << "                                      Type, writes WAV files and plots to ./tarvo-demo and\n"
+          << "                                      prints a table per Type\n"
           << "  tarvo-render [options] INPUT...     renders WAV, AIFF or FLAC files (mono or stereo)\n"
           << "\n"
           << "Rendering:\n"
