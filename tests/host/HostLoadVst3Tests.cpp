@@ -41,7 +41,7 @@ bool readFactory (const juce::File& bundle, FactoryInfo& info, juce::String& err
 {
     const auto binary = findModuleBinary (bundle);
     juce::DynamicLibrary library;
-    if (! library.open (binary.getFullPathName()))
+    if (!library.open (binary.getFullPathName()))
     {
         error = "cannot open " + binary.getFullPathName();
         return false;
@@ -59,7 +59,7 @@ bool readFactory (const juce::File& bundle, FactoryInfo& info, juce::String& err
         return false;
     }
 
-    if (! entry (library.getNativeHandle()))
+    if (!entry (library.getNativeHandle()))
     {
         error = "ModuleEntry failed";
         return false;
@@ -68,7 +68,7 @@ bool readFactory (const juce::File& bundle, FactoryInfo& info, juce::String& err
     bool ok = false;
     if (auto* factory = getFactory())
     {
-        Steinberg::PFactoryInfo factoryInfo {};
+        Steinberg::PFactoryInfo factoryInfo{};
         factory->getFactoryInfo (&factoryInfo);
         info.vendor = factoryInfo.vendor;
         info.url = factoryInfo.url;
@@ -76,19 +76,18 @@ bool readFactory (const juce::File& bundle, FactoryInfo& info, juce::String& err
         info.flags = factoryInfo.flags;
 
         Steinberg::IPluginFactory2* factory2 = nullptr;
-        if (factory->queryInterface (Steinberg::IPluginFactory2_iid, reinterpret_cast<void**> (&factory2))
-                == Steinberg::kResultOk
-            && factory2 != nullptr)
+        if (factory->queryInterface (Steinberg::IPluginFactory2_iid, reinterpret_cast<void**> (&factory2)) ==
+                Steinberg::kResultOk &&
+            factory2 != nullptr)
         {
             for (Steinberg::int32 i = 0; i < factory2->countClasses(); ++i)
             {
-                Steinberg::PClassInfo2 c {};
+                Steinberg::PClassInfo2 c{};
                 if (factory2->getClassInfo2 (i, &c) != Steinberg::kResultOk)
                     continue;
 
-                info.classes.push_back ({ c.category, c.name, c.vendor, c.version, c.subCategories,
-                                          std::string (c.cid, c.cid + sizeof (c.cid)), c.cardinality,
-                                          c.classFlags });
+                info.classes.push_back ({c.category, c.name, c.vendor, c.version, c.subCategories,
+                                         std::string (c.cid, c.cid + sizeof (c.cid)), c.cardinality, c.classFlags});
             }
 
             factory2->release();
@@ -120,10 +119,7 @@ juce::uint32 littleEndianAt (const juce::MemoryBlock& block, size_t offset)
     return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + offset);
 }
 
-juce::uint32 fourCharacters (const char* text)
-{
-    return juce::ByteOrder::bigEndianInt (text);
-}
+juce::uint32 fourCharacters (const char* text) { return juce::ByteOrder::bigEndianInt (text); }
 
 class HostLoadVst3 : public testing::Test
 {
@@ -174,8 +170,8 @@ TEST_F (HostLoadVst3, FactoryRegistersTheProcessorAndTheControllerUnderTheIdenti
         const char* category;
         const char* cid;
     };
-    const Expected expected[] = { { "Audio Module Class", "VSTTarXmorvish t" },
-                                  { "Component Controller Class", "VSETarXmorvish t" } };
+    const Expected expected[] = {{"Audio Module Class", "VSTTarXmorvish t"},
+                                 {"Component Controller Class", "VSETarXmorvish t"}};
 
     ASSERT_EQ (factory.classes.size(), 2u);
     for (size_t i = 0; i < 2; ++i)
@@ -198,7 +194,7 @@ TEST_F (HostLoadVst3, ExportsOurParametersByIndexThenTheWrappersBypass)
     const auto& parameters = (*plugin)->getParameters();
     ASSERT_EQ (parameters.size(), 4);
 
-    const char* names[] = { "Amount", "Bypass", "Type", "Bypass" };
+    const char* names[] = {"Amount", "Bypass", "Type", "Bypass"};
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE (i);
@@ -238,12 +234,15 @@ TEST_F (HostLoadVst3, ShowsTheTextsOfDefaultsAndOfHostValues)
         const char* text;
     };
     const Case cases[] = {
-        { 0, 0.25f, "25.0%" },      { 0, 1.0f, "100.0%" },      { 0, 0.0f, "0.0%" },
-        { 0, 0.123f, "12.3%" },     { 1, 1.0f, "On" },          { 1, 0.3f, "On" },
-        { 1, 0.0f, "Off" },         { 2, 1.0f / 24, "Clean" },  { 2, 2.0f / 24, "Tube" },
-        { 2, 3.0f / 24, "Tube 2" }, { 2, 4.0f / 24, "Hard" },   { 2, 5.0f / 24, "Soft" },
-        { 2, 6.0f / 24, "Sinner" }, { 2, 7.0f / 24, "Sinner2" }, { 2, 8.0f / 24, "TarvoX" },
-        { 2, 0.0f, "" },            { 2, 9.0f / 24, "" },       { 2, 1.0f, "" },
+        {0, 0.25f, "25.0%"},      {0, 1.0f, "100.0%"},
+        {0, 0.0f, "0.0%"},        {0, 0.123f, "12.3%"},
+        {1, 1.0f, "On"},          {1, 0.3f, "On"},
+        {1, 0.0f, "Off"},         {2, 1.0f / 24, "Clean"},
+        {2, 2.0f / 24, "Tube"},   {2, 3.0f / 24, "Tube 2"},
+        {2, 4.0f / 24, "Hard"},   {2, 5.0f / 24, "Soft"},
+        {2, 6.0f / 24, "Sinner"}, {2, 7.0f / 24, "Sinner2"},
+        {2, 8.0f / 24, "TarvoX"}, {2, 0.0f, ""},
+        {2, 9.0f / 24, ""},       {2, 1.0f, ""},
     };
 
     for (const auto& c : cases)
@@ -270,10 +269,11 @@ TEST_F (HostLoadVst3, TurnsTypedTextIntoNormalisedValues)
         float expected;
     };
     const Case cases[] = {
-        { 0, "50", 0.5f },       { 0, "50%", 0.5f },          { 0, "25.0%", 0.25f },  { 0, "150", 1.0f },
-        { 0, "-3", 0.0f },       { 0, "loud", 0.0f },         { 1, "On", 1.0f },      { 1, "Off", 0.0f },
-        { 1, "1", 1.0f },        { 2, "Tube", 2.0f / 24 },    { 2, "tarvox", 8.0f / 24 }, { 2, "3", 3.0f / 24 },
-        { 2, "Sinner2", 7.0f / 24 }, { 2, "Fuzz", 0.0f },
+        {0, "50", 0.5f},           {0, "50%", 0.5f},         {0, "25.0%", 0.25f},
+        {0, "150", 1.0f},          {0, "-3", 0.0f},          {0, "loud", 0.0f},
+        {1, "On", 1.0f},           {1, "Off", 0.0f},         {1, "1", 1.0f},
+        {2, "Tube", 2.0f / 24},    {2, "tarvox", 8.0f / 24}, {2, "3", 3.0f / 24},
+        {2, "Sinner2", 7.0f / 24}, {2, "Fuzz", 0.0f},
     };
 
     for (const auto& c : cases)
@@ -292,14 +292,14 @@ TEST_F (HostLoadVst3, AcceptsOnlyMatchingMonoAndStereoLayouts)
         bool accepted;
     };
     const Case cases[] = {
-        { Set::mono(), Set::mono(), true },
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::stereo(), false },
-        { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false },
-        { Set::stereo(), Set::create5point1(), false },
-        { Set::create5point1(), Set::stereo(), false },
-        { Set::quadraphonic(), Set::quadraphonic(), false },
+        {Set::mono(), Set::mono(), true},
+        {Set::stereo(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), false},
+        {Set::stereo(), Set::mono(), false},
+        {Set::create5point1(), Set::create5point1(), false},
+        {Set::stereo(), Set::create5point1(), false},
+        {Set::create5point1(), Set::stereo(), false},
+        {Set::quadraphonic(), Set::quadraphonic(), false},
     };
 
     for (const auto& c : cases)

@@ -40,35 +40,26 @@ juce::String findLv2Identifier (juce::AudioPluginFormat& format, const juce::Fil
     // The URIs the world knows before and after adding the bundle's folder: the new one is the bundle's.
     const juce::TemporaryFile emptyFolder;
     emptyFolder.getFile().createDirectory();
-    const auto before = format.searchPathsForPlugins (juce::FileSearchPath (emptyFolder.getFile().getFullPathName()),
-                                                      false, false);
+    const auto before =
+        format.searchPathsForPlugins (juce::FileSearchPath (emptyFolder.getFile().getFullPathName()), false, false);
     emptyFolder.getFile().deleteRecursively();
 
     const auto after = format.searchPathsForPlugins (
         juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
 
     for (const auto& uri : after)
-        if (! before.contains (uri))
+        if (!before.contains (uri))
             return uri;
 
     return {};
 }
 } // namespace
 
-const char* getFormatName (PluginFormatKind kind)
-{
-    return kind == PluginFormatKind::vst3 ? "VST3" : "LV2";
-}
+const char* getFormatName (PluginFormatKind kind) { return kind == PluginFormatKind::vst3 ? "VST3" : "LV2"; }
 
-void PrintTo (PluginFormatKind kind, std::ostream* os)
-{
-    *os << getFormatName (kind);
-}
+void PrintTo (PluginFormatKind kind, std::ostream* os) { *os << getFormatName (kind); }
 
-std::string formatTestName (const testing::TestParamInfo<PluginFormatKind>& info)
-{
-    return getFormatName (info.param);
-}
+std::string formatTestName (const testing::TestParamInfo<PluginFormatKind>& info) { return getFormatName (info.param); }
 
 juce::File HostedPlugin::getBundle (PluginFormatKind kind)
 {
@@ -83,7 +74,7 @@ juce::File HostedPlugin::getBundle (PluginFormatKind kind)
 HostedPlugin::HostedPlugin (PluginFormatKind kind, double rate, int block) : sampleRate (rate), blockSize (block)
 {
     const auto bundle = getBundle (kind);
-    if (! bundle.isDirectory())
+    if (!bundle.isDirectory())
     {
         error = "no built " + juce::String (getFormatName (kind)) + " bundle at " + bundle.getFullPathName();
         return;
@@ -162,7 +153,7 @@ bool HostedPlugin::prepare (const juce::AudioChannelSet& channels)
 
     layout.getChannelSet (true, 0) = channels;
     layout.getChannelSet (false, 0) = channels;
-    if (! plugin.setBusesLayout (layout))
+    if (!plugin.setBusesLayout (layout))
         return false;
 
     plugin.prepareToPlay (sampleRate, blockSize);
@@ -190,8 +181,8 @@ void HostedPlugin::process (juce::AudioBuffer<float>& buffer)
 void HostedPlugin::processSilence()
 {
     auto& plugin = get();
-    juce::AudioBuffer<float> silence (juce::jmax (1, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
-                                      32);
+    juce::AudioBuffer<float> silence (
+        juce::jmax (1, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), 32);
     silence.clear();
     process (silence);
 }
