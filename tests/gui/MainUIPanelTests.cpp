@@ -11,10 +11,7 @@
 
 namespace
 {
-juce::Image resource (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
+juce::Image resource (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
 juce::Image backgroundImage()
 {
@@ -116,9 +113,9 @@ TEST_F (MainUIPanel, TheArtworkHasTheSizesAndFormsTheControlsExpect)
         for (int x = 0; x < background.getWidth(); x += 3)
             ASSERT_EQ (background.getPixelAt (x, y).getAlpha(), 255) << x << ", " << y;
 
-    for (auto [data, size] : { std::pair (BinaryData::temp_binary_data_0, BinaryData::temp_binary_data_0Size),
-                               std::pair (BinaryData::temp_binary_data_1, BinaryData::temp_binary_data_1Size),
-                               std::pair (BinaryData::temp_binary_data_2, BinaryData::temp_binary_data_2Size) })
+    for (auto [data, size] : {std::pair (BinaryData::temp_binary_data_0, BinaryData::temp_binary_data_0Size),
+                              std::pair (BinaryData::temp_binary_data_1, BinaryData::temp_binary_data_1Size),
+                              std::pair (BinaryData::temp_binary_data_2, BinaryData::temp_binary_data_2Size)})
     {
         const auto picture = resource (data, size);
         EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 134, 61));
@@ -126,7 +123,8 @@ TEST_F (MainUIPanel, TheArtworkHasTheSizesAndFormsTheControlsExpect)
     }
 
     // The well is black at its centre and out to about 173 pixels; the panel around it is not.
-    const auto dark = [&] (float x, float y) { return background.getPixelAt ((int) x, (int) y).getBrightness() < 0.06f; };
+    const auto dark = [&] (float x, float y)
+    { return background.getPixelAt ((int) x, (int) y).getBrightness() < 0.06f; };
     for (float angle = 0.0f; angle < 6.28f; angle += 0.3f)
     {
         const auto inside = juce::Point<float> (393.5f, 248.5f).getPointOnCircumference (160.0f, angle);
@@ -147,8 +145,8 @@ TEST_F (MainUIPanel, ShowsTheBackgroundPixelForPixelAndNothingOfItsFill)
         {
             ASSERT_NE (shown.getPixelAt (x, y).getARGB(), fill.getARGB()) << x << ", " << y;
             const juce::Point<int> p (x, y);
-            if (ui.amountKnob->getBounds().contains (p) || ui.bypassButton->getBounds().contains (p)
-                || ui.typeBox->getBounds().contains (p))
+            if (ui.amountKnob->getBounds().contains (p) || ui.bypassButton->getBounds().contains (p) ||
+                ui.typeBox->getBounds().contains (p))
                 continue;
             ASSERT_EQ (shown.getPixelAt (x, y), background.getPixelAt (x, y)) << x << ", " << y;
         }
@@ -159,13 +157,13 @@ TEST_F (MainUIPanel, TheKnobShowsTheFrameOfTheAmount)
     const auto& strip = panel().amountKnob->filmstrip;
     const auto area = panel().amountKnob->getBounds();
     juce::Image frames[2];
-    for (auto [amount, frame] : { std::pair (0.0f, 0), std::pair (0.5f, 63), std::pair (1.0f, 127) })
+    for (auto [amount, frame] : {std::pair (0.0f, 0), std::pair (0.5f, 63), std::pair (1.0f, 127)})
     {
         SCOPED_TRACE (amount);
         hostSets (DRIVE, amount);
         EXPECT_DOUBLE_EQ (panel().amountKnob->getValue(), amount);
         const auto shown = snapshot().getClippedImage (area);
-        EXPECT_LE (largestDifference (shown, expectedOver (area, strip, { 0, frame * 349, 349, 349 })), 2);
+        EXPECT_LE (largestDifference (shown, expectedOver (area, strip, {0, frame * 349, 349, 349})), 2);
         if (frame != 63)
             frames[frame == 0 ? 0 : 1] = shown.createCopy();
     }
@@ -189,8 +187,8 @@ TEST_F (MainUIPanel, TheTypeBoxShowsTheSelectedTypeName)
             for (int x = 0; x < area.getWidth(); ++x)
             {
                 const auto c = shown.getPixelAt (x, y);
-                gold += (c.getRed() > 170 && c.getGreen() > 140 && c.getBlue() < 160
-                         && background.getPixelAt (x, y).getRed() < 100)
+                gold += (c.getRed() > 170 && c.getGreen() > 140 && c.getBlue() < 160 &&
+                         background.getPixelAt (x, y).getRed() < 100)
                             ? 1
                             : 0;
             }
@@ -207,13 +205,13 @@ TEST_F (MainUIPanel, TheBypassButtonShowsItsOnAndOffPictures)
 {
     const auto area = panel().bypassButton->getBounds();
     for (auto [value, data, size] :
-         { std::tuple (1.0f, BinaryData::temp_binary_data_2, BinaryData::temp_binary_data_2Size),
-           std::tuple (0.0f, BinaryData::temp_binary_data_1, BinaryData::temp_binary_data_1Size) })
+         {std::tuple (1.0f, BinaryData::temp_binary_data_2, BinaryData::temp_binary_data_2Size),
+          std::tuple (0.0f, BinaryData::temp_binary_data_1, BinaryData::temp_binary_data_1Size)})
     {
         hostSets (BYPASS, value);
         EXPECT_EQ (panel().bypassButton->getToggleState(), value != 0.0f);
         const auto shown = snapshot().getClippedImage (area);
-        EXPECT_LE (largestDifference (shown, expectedOver (area, resource (data, size), { 0, 0, 134, 61 })), 2);
+        EXPECT_LE (largestDifference (shown, expectedOver (area, resource (data, size), {0, 0, 134, 61})), 2);
     }
     EXPECT_FALSE (processor.isBypassed());
 }
@@ -248,11 +246,11 @@ TEST_F (MainUIPanel, ClosingTheEditorUnbindsEveryParameter)
 
 TEST (MainUIAlone, OnlyAPanelWithARegistryUnbinds)
 {
-    for (bool withRegistry : { false, true })
+    for (bool withRegistry : {false, true})
     {
         DistortionAudioProcessor processor;
         auto* drive = processor.state.getParameter (DRIVE);
-        juce::Slider elsewhere;   // outlives the panel, so what the destructor did can be seen
+        juce::Slider elsewhere; // outlives the panel, so what the destructor did can be seen
         {
             MainUI ui;
             ui.registry = withRegistry ? &processor.state : nullptr;
@@ -266,21 +264,24 @@ TEST (MainUIAlone, OnlyAPanelWithARegistryUnbinds)
 TEST (MainUIAlone, ClosingEditorsWhileTheHostAutomatesTouchesNoDeletedWidget)
 {
     DistortionAudioProcessor processor;
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarvo-ui", "");
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarvo-ui", "");
     ASSERT_TRUE (folder.createDirectory());
     morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (folder);
 
-    std::atomic<bool> running { true };
-    std::atomic<int> changes { 0 };
-    std::thread host ([&] {
-        juce::Random random (42);
-        while (running.load())
-            for (auto* parameter : processor.state.getParameters())
-            {
-                parameter->setValueNotifyingHost (random.nextFloat());
-                ++changes;
-            }
-    });
+    std::atomic<bool> running{true};
+    std::atomic<int> changes{0};
+    std::thread host (
+        [&]
+        {
+            juce::Random random (42);
+            while (running.load())
+                for (auto* parameter : processor.state.getParameters())
+                {
+                    parameter->setValueNotifyingHost (random.nextFloat());
+                    ++changes;
+                }
+        });
 
     for (int round = 0; round < 12; ++round)
     {
