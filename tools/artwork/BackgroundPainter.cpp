@@ -184,7 +184,8 @@ void BackgroundPainter::paintBottomBar (juce::Graphics& g) const
         g.fillRect (60.0f, top - 1.0f, w - 120.0f, 1.0f);
     }
 
-    for (auto p : {juce::Point<float> (20.0f, h - 20.0f), juce::Point<float> (w - 20.0f, h - 20.0f)})
+    // Clear of the corner handle, which covers the bottom right 40 x 40 of the panel at the default size.
+    for (auto p : {juce::Point<float> (20.0f, top + 24.0f), juce::Point<float> (w - 20.0f, top + 24.0f)})
         Engraving::screw (g, p, 6.5f, p.x < w * 0.5f ? 2.6f : 1.1f);
 
     // TYPE, right-aligned against the type slot.

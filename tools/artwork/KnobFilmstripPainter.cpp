@@ -29,7 +29,8 @@ juce::Path arc (float radius, float from, float to)
 }
 } // namespace
 
-KnobFilmstripPainter::KnobFilmstripPainter() : track (layer()), body (layer()), goldFace (layer()), sheen (layer())
+KnobFilmstripPainter::KnobFilmstripPainter()
+    : track (layer()), body (layer()), emberFace (layer()), goldFace (layer()), sheen (layer())
 {
     {
         juce::Graphics g (track);
@@ -93,6 +94,20 @@ KnobFilmstripPainter::KnobFilmstripPainter() : track (layer()), body (layer()), 
         for (float r = 12.0f; r < faceRadius - 4.0f; r += 3.0f)
         {
             g.setColour (juce::Colours::white.withAlpha (0.018f));
+            g.drawEllipse (circle (r), 0.8f);
+        }
+    }
+
+    {
+        juce::Graphics g (emberFace);
+        juce::ColourGradient warm (juce::Colour (0xff8a6a32), centre.x - 22.0f, centre.y - 34.0f,
+                                   juce::Colour (0xff24180a), centre.x + 75.0f, centre.y + 110.0f, true);
+        warm.addColour (0.45, juce::Colour (0xff5a4119));
+        g.setGradientFill (warm);
+        g.fillEllipse (circle (faceRadius));
+        for (float r = 12.0f; r < faceRadius - 4.0f; r += 3.0f)
+        {
+            g.setColour (juce::Colours::white.withAlpha (0.03f));
             g.drawEllipse (circle (r), 0.8f);
         }
     }
@@ -183,6 +198,14 @@ void KnobFilmstripPainter::paintFrame (juce::Graphics& g, float p) const
     }
 
     g.drawImageAt (body, 0, 0);
+    // Grey and gold mixed directly turn olive; passing through bronze keeps the middle warm.
+    const auto ember = juce::jlimit (0.0f, 1.0f, p / 0.6f);
+    if (ember > 0.0f)
+    {
+        g.setOpacity (ember * ember * (3.0f - 2.0f * ember));
+        g.drawImageAt (emberFace, 0, 0);
+        g.setOpacity (1.0f);
+    }
     if (lightUp > 0.0f)
     {
         g.setOpacity (lightUp);
@@ -200,16 +223,13 @@ void KnobFilmstripPainter::paintFrame (juce::Graphics& g, float p) const
                                                  dot.y - dotRadius * 3.0f, true));
         g.fillEllipse (circle (dotRadius * 3.0f, dot));
     }
-    // The bead turns dark while the face is still half lit, so that it never melts into the face.
-    const auto mix = juce::jlimit (0.0f, 1.0f, (lightUp - 0.12f) / 0.3f);
-    const auto beadMix = mix * mix * (3.0f - 2.0f * mix);
-    const auto bead = goldLight.interpolatedWith (juce::Colour (0xff3a2a10), beadMix);
-    const auto beadEdge = gold.interpolatedWith (juce::Colour (0xff1c1406), beadMix);
-    g.setColour (juce::Colours::white.withAlpha (0.3f * beadMix));
-    g.fillEllipse (circle (dotRadius + 1.0f, dot.translated (0.0f, 1.0f)));
-    g.setColour (juce::Colours::black.withAlpha (0.85f));
-    g.fillEllipse (circle (dotRadius + 1.2f, dot));
-    g.setGradientFill (
-        juce::ColourGradient (bead, dot.x, dot.y - dotRadius, beadEdge, dot.x, dot.y + dotRadius, false));
+    // A light bead in a dark setting reads on the dark face and on the gold one alike.
+    g.setColour (juce::Colours::white.withAlpha (0.12f + 0.2f * lightUp));
+    g.fillEllipse (circle (dotRadius + 2.5f, dot.translated (0.0f, 1.0f)));
+    g.setColour (juce::Colour (0xff0c0905));
+    g.fillEllipse (circle (dotRadius + 2.0f, dot));
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white, dot.x - 1.5f, dot.y - 2.5f,
+                                             gold.interpolatedWith (goldLight, lightUp), dot.x, dot.y + dotRadius,
+                                             true));
     g.fillEllipse (circle (dotRadius, dot));
 }
