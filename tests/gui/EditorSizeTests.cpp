@@ -237,6 +237,26 @@ TEST_F (EditorSize, TheRememberedSizeWinsOverTheFile)
     expectScaled (*openEditor(), width, height, ratioOf (width));
 }
 
+TEST_F (EditorSize, AHostLoadGivesTheNextEditorTheLoadedSize)
+{
+    juce::MemoryBlock saved;
+    {
+        DistortionAudioProcessor other;
+        other.uiWidth.store (500);
+        other.uiHeight.store (369);
+        other.getStateInformation (saved); // records the size for the next save
+        other.getStateInformation (saved);
+    }
+    // This processor has recorded a size: a drag, then a host save.
+    dragCorner (*openEditor(), 197.0f, 145.0f);
+    juce::MemoryBlock own;
+    processor.getStateInformation (own);
+    ASSERT_TRUE (sizeFile().replaceWithText ("<GUISize width=\"300\" height=\"222\"/>"));
+
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    expectScaled (*openEditor(), 500, 369, ratioOf (500));
+}
+
 TEST_F (EditorSize, ARememberedSizeThatIsDamageFallsBackToHalfSize)
 {
     const std::pair<int, int> sizes[] = {{591, 0}, {591, -3}, {6305, 436}, {591, 4657}};
