@@ -80,6 +80,8 @@ struct SizeFileCase
     int height;
 };
 
+void PrintTo (const SizeFileCase& c, std::ostream* os) { *os << c.name; }
+
 double ratioOf (int width) { return (double) ((float) width / 788.0f); }
 
 const SizeFileCase sizeFileCases[] = {
