@@ -54,6 +54,13 @@ void MouseDriver::send (juce::Component& c, juce::Point<float> local, juce::Modi
 
     const auto screen = c.localPointToGlobal (local);
     juce::Desktop::setMousePosition (screen.roundToInt());
+
+    // As JUCE's X11 layer does: the global modifiers first, a press brings the window to the front.
+    const bool press = mods.isAnyMouseButtonDown() && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+    juce::ModifierKeys::currentModifiers = mods;
+    if (press)
+        peer->toFront (true);
+
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (screen), mods,
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                             nextTime());
