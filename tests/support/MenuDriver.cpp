@@ -112,8 +112,25 @@ void MenuDriver::timerCallback()
         return;
     }
 
-    // A real click: hover first, press once the menu has settled, release.
     const auto centre = MouseDriver::centreOf (*target);
+
+    if (action == Action::hoverThenDismiss)
+    {
+        if (step == 0)
+        {
+            mouse.move (*target, centre);
+            step = 1;
+        }
+        else if (elapsed > menuSettleMs)
+        {
+            stopTimer();
+            snapshot = menuWindow->createComponentSnapshot (menuWindow->getLocalBounds(), true, 1.0f);
+            juce::PopupMenu::dismissAllActiveMenus();
+        }
+        return;
+    }
+
+    // A real click: hover first, press once the menu has settled, release.
     if (step == 0)
     {
         mouse.move (*target, centre);

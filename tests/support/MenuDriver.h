@@ -24,7 +24,8 @@ public:
     {
         dismiss,
         clickWithMouse,
-        pressAccessibly
+        pressAccessibly,
+        hoverThenDismiss   // the snapshot then shows the named row highlighted
     };
 
     MenuDriver() = default;
