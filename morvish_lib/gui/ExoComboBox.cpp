@@ -117,6 +117,10 @@ void ExoComboBox::mouseDown (const juce::MouseEvent& e)
 
 void ExoComboBox::buttonClicked (juce::Button* b)
 {
+    // A bound parameter's refresh selects without a notification; step from what is really shown.
+    if (const auto shown = getSelectedItemIndex(); shown >= 0)
+        selectedIndex = shown;
+
     if (b == previousButton.get())
     {
         if (selectedIndex > 0)
