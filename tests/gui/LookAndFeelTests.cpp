@@ -236,4 +236,32 @@ TEST (LookAndFeel, TypeListMenuHasTheDarkBackgroundFortyPixelRowsAndAGoldHighlig
     EXPECT_EQ (snapshot.getPixelAt (plain.getX() + 3, plain.getY() + 3).getARGB(), 0xFF2A2A2Au);
 }
 
+TEST (LookAndFeel, MenusFollowTheScaleOfTheWidgetTheyOpenFrom)
+{
+    TarvoLookAndFeel lookAndFeel;
+    juce::Component panel;
+    panel.setSize (400, 100);
+    morvish::ExoComboBox box { false };
+    box.setBounds (0, 0, 400, 100);
+    box.addItemList ({ "Clean", "Tube" }, 1);
+    panel.addAndMakeVisible (box);
+    panel.setTransform (juce::AffineTransform::scale (0.5f));   // as the editor scales its panel
+    juce::Component holder;
+    holder.setSize (220, 70);
+    holder.addAndMakeVisible (panel);
+    TestWindow window (holder, &lookAndFeel);
+    MouseDriver mouse;
+    MenuDriver menu;
+
+    menu.answerNextMenu (MenuDriver::Action::dismiss);
+    mouse.click (box, MouseDriver::centreOf (box));
+    for (int i = 0; i < 100 && ! menu.sawMenu(); ++i)
+        pumpMessages (20);
+    pumpMessages (100);
+
+    ASSERT_TRUE (menu.sawMenu());
+    EXPECT_EQ (menu.getRows().front().bounds.getHeight(), 40);
+    EXPECT_NEAR (menu.getMenuScale(), 0.5f, 0.05f);
+}
+
 } // namespace
