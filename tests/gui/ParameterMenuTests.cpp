@@ -63,6 +63,31 @@ TEST_F (ParameterMenuTest, MidiUnlearnIsOfferedOnlyWithAnAssignedController)
     EXPECT_FALSE (box.isPopupActive());   // a right-click never opens the type list
 }
 
+TEST_F (ParameterMenuTest, ClicksOnAChildOfTheControlDoNotReachTheParameter)
+{
+    morvish::ExoComboBox arrowBox { true };
+    arrowBox.setBounds (120, 200, 200, 40);
+    panel.addAndMakeVisible (arrowBox);
+    type->bind (&arrowBox, true);
+    const std::unique_ptr<morvish::ExoAudioParameter, void (*) (morvish::ExoAudioParameter*)> unbindFirst (
+        type, [] (morvish::ExoAudioParameter* p) { p->unBind(); });   // before the box goes
+
+    mouse.move (arrowBox, MouseDriver::centreOf (arrowBox));
+    auto& arrow = *arrowBox.nextButton;
+    ASSERT_TRUE (arrow.isVisible());
+
+    MenuDriver menu;
+    menu.answerNextMenu (MenuDriver::Action::dismiss);
+    mouse.click (arrow, MouseDriver::centreOf (arrow), rightButton);
+    pumpMessages (60);
+    EXPECT_FALSE (menu.sawMenu());
+
+    // The box itself, next to the arrow, does open the menu.
+    mouse.click (arrowBox, MouseDriver::centreOf (arrowBox), rightButton);
+    pumpMessages();
+    EXPECT_TRUE (menu.sawMenu());
+}
+
 TEST_F (ParameterMenuTest, DismissedMenuCallsNoListenerButRemovesTheBubble)
 {
     type->bind (&knob, true);
