@@ -254,6 +254,7 @@ TEST_F (ParameterMenuTest, BubbleLeftOverFromAnUnboundSliderIsNotTouched)
     drive->bind (other.get(), true);
     mouse.move (*other, MouseDriver::centreOf (*other));
     ASSERT_NE (drive->getPopupDisplay(), nullptr);
+    const auto shownText = drive->getPopupDisplay()->getText();
 
     // The window rebinds to a new knob and deletes the old one while the bubble still shows.
     drive->unBind();
@@ -263,6 +264,8 @@ TEST_F (ParameterMenuTest, BubbleLeftOverFromAnUnboundSliderIsNotTouched)
     pumpMessages();
 
     EXPECT_FLOAT_EQ (drive->getValue(), 0.5f);
+    ASSERT_NE (drive->getPopupDisplay(), nullptr);   // unbinding leaves a showing bubble where it is
+    EXPECT_EQ (drive->getPopupDisplay()->getText(), shownText);
 }
 
 } // namespace
