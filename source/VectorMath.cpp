@@ -28,7 +28,7 @@ __m128 VectorMath::tanhMixed (__m128 x) noexcept
     const auto c = _mm_sub_ps (_mm_sub_ps (hi, reduced), lo);
 
     __m128 e, hxs;
-    expm1Kernel (reduced, e, hxs);
+    expm1Kernel<1> (&reduced, &e, &hxs);
 
     const auto r0 = _mm_sub_ps (reduced, _mm_sub_ps (_mm_mul_ps (reduced, e), hxs));
     const auto ec = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (reduced, _mm_sub_ps (e, c)), c), hxs);
