@@ -47,9 +47,9 @@ struct Source
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < numSamples; ++i)
                 data.setSample (ch, i,
-                                0.25f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 441.0
-                                                                      * (i + 37 * ch) / sampleRate))
-                                    + noise (random));
+                                0.25f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 *
+                                                                      (i + 37 * ch) / sampleRate)) +
+                                    noise (random));
     }
 
     void fill (juce::AudioBuffer<float>& buffer, int& position) const
@@ -73,7 +73,7 @@ template <typename Process>
 double secondsFor (const Source& source, juce::AudioBuffer<float>& buffer, int numBlocks, Process&& process)
 {
     int position = 0;
-    Clock::duration total {};
+    Clock::duration total{};
 
     for (int b = 0; b < numBlocks; ++b)
     {
@@ -100,7 +100,7 @@ struct Figures
 std::unique_ptr<DistortionAudioProcessor> makeProcessor (double sampleRate, int blockSize, float amount, int type)
 {
     auto processor = std::make_unique<DistortionAudioProcessor>();
-    processor->getParameters()[0]->setValue (amount);                // Amount, 0..1
+    processor->getParameters()[0]->setValue (amount);                            // Amount, 0..1
     processor->getParameters()[2]->setValue (static_cast<float> (type) / 24.0f); // Type, 0..24
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
@@ -108,7 +108,7 @@ std::unique_ptr<DistortionAudioProcessor> makeProcessor (double sampleRate, int 
 }
 
 Figures measure (const Options& options, double sampleRate, int channels, int blockSize, bool silent, int type,
-                  double warmUpSeconds = 0.05)
+                 double warmUpSeconds = 0.05)
 {
     const Source source (sampleRate, channels, silent);
     auto processor = makeProcessor (sampleRate, blockSize, 0.5f, type);
@@ -143,7 +143,7 @@ Figures measure (const Options& options, double sampleRate, int channels, int bl
         alone.push_back (secondsFor (source, buffer, numBlocks, runOversampler) / frames * 1.0e9);
     }
 
-    return { median (chain), median (alone) };
+    return {median (chain), median (alone)};
 }
 
 double realTimeFactor (double nsPerFrame, double sampleRate)
@@ -153,7 +153,7 @@ double realTimeFactor (double nsPerFrame, double sampleRate)
 
 const char* typeName (int type)
 {
-    static const char* names[] = { "(none)", "Clean", "Tube", "Tube 2", "Hard", "Soft", "Sinner", "Sinner2", "TarvoX" };
+    static const char* names[] = {"(none)", "Clean", "Tube", "Tube 2", "Hard", "Soft", "Sinner", "Sinner2", "TarvoX"};
     return type >= 0 && type <= 8 ? names[type] : "?";
 }
 
@@ -196,9 +196,9 @@ int main (int argc, char** argv)
     std::printf ("%-8s %-7s %6s | %12s %8s | %12s %8s | %6s\n", "rate", "layout", "block", "chain ns/fr", "RTF",
                  "oversampler", "RTF", "ratio");
 
-    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
-        for (const auto channels : { 1, 2 })
-            for (const auto blockSize : { 64, 512, 4096 })
+    for (const auto sampleRate : {44100.0, 48000.0, 96000.0})
+        for (const auto channels : {1, 2})
+            for (const auto blockSize : {64, 512, 4096})
             {
                 const auto f = measure (options, sampleRate, channels, blockSize, false, 1);
                 std::printf ("%-8.0f %-7s %6d | %12.1f %8.4f | %12.1f %8.4f | %6.3f\n", sampleRate,

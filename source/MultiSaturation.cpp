@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if ! defined(__SSE2__) && ! defined(_M_X64)
- #error "The saturation kernel is written for SSE2"
+#if !defined(__SSE2__) && !defined(_M_X64)
+#error "The saturation kernel is written for SSE2"
 #endif
 
 namespace
@@ -40,21 +40,18 @@ const TypeRow& rowForType (int type) noexcept
 {
     using C = MultiSaturation::Curve;
     static const TypeRow rows[] = {
-        { C::tarvoX, cleanCurve, -5.0f, plusOneDb }, // the default for every value without a row
-        { C::clean, cleanCurve, -5.0f, plusOneDb },    { C::tube, tubeCurve, -5.0f, plusOneDb },
-        { C::tube2, tube2Curve, -5.0f, plusOneDb },    { C::hard, hardCurve, -4.5f, 1.0f },
-        { C::soft, softCurve, -5.0f, plusOneDb },      { C::sinner, sinnerCurve, -6.0f, plusOneDb },
-        { C::sinner2, sinner2Curve, -5.0f, plusOneDb },
+        {C::tarvoX, cleanCurve, -5.0f, plusOneDb}, // the default for every value without a row
+        {C::clean, cleanCurve, -5.0f, plusOneDb},     {C::tube, tubeCurve, -5.0f, plusOneDb},
+        {C::tube2, tube2Curve, -5.0f, plusOneDb},     {C::hard, hardCurve, -4.5f, 1.0f},
+        {C::soft, softCurve, -5.0f, plusOneDb},       {C::sinner, sinnerCurve, -6.0f, plusOneDb},
+        {C::sinner2, sinner2Curve, -5.0f, plusOneDb},
     };
 
     return type >= 1 && type <= 7 ? rows[type] : rows[0];
 }
 
 // The same curves on four lanes, with the same operations in the same order.
-__m128 clampUnit (__m128 x) noexcept
-{
-    return _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
-}
+__m128 clampUnit (__m128 x) noexcept { return _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f)); }
 
 // Each curve maps count vectors in place.
 struct CleanVector
@@ -174,8 +171,7 @@ bool allFinite (const juce::dsp::AudioBlock<float>& block) noexcept
 }
 } // namespace
 
-MultiSaturation::MultiSaturation()
-    : oversampling (2)
+MultiSaturation::MultiSaturation() : oversampling (2)
 {
     addOversamplingStages (oversampling);
     oversampling.initProcessing (static_cast<size_t> (oversamplerBlockLimit));
@@ -211,10 +207,7 @@ float MultiSaturation::gainForAmount (float amountValue, float dbPerUnit) noexce
     return static_cast<float> (std::pow (10.0, static_cast<double> (decibels) / 20.0));
 }
 
-void MultiSaturation::setAmount (float newAmount) noexcept
-{
-    amount.store (newAmount);
-}
+void MultiSaturation::setAmount (float newAmount) noexcept { amount.store (newAmount); }
 
 void MultiSaturation::setDistortionType (int type)
 {
@@ -228,13 +221,13 @@ void MultiSaturation::setDistortionType (int type)
 void MultiSaturation::applyParameterChanges() noexcept
 {
     const auto newAmount = amount.load();
-    const auto amountChanged = ! (newAmount == appliedAmount);
+    const auto amountChanged = !(newAmount == appliedAmount);
 
     // setTargetValue ignores an unchanged target, so a ramp in progress carries on.
     if (amountChanged)
         driveGain.setTargetValue (gainForAmount (newAmount, 12.0f));
 
-    if (amountChanged || ! (compensationDbPerUnit == appliedCompensation))
+    if (amountChanged || !(compensationDbPerUnit == appliedCompensation))
         outputGain.setTargetValue (gainForAmount (newAmount, compensationDbPerUnit));
 
     appliedAmount = newAmount;
@@ -280,7 +273,7 @@ void MultiSaturation::process (juce::AudioBuffer<float>& buffer) noexcept
                static_cast<int> (up.getNumSamples()));
         oversampling.processSamplesDown (slice);
 
-        if (! inputFinite || ! std::isfinite (levelDetector.envelope) || ! allFinite (slice))
+        if (!inputFinite || !std::isfinite (levelDetector.envelope) || !allFinite (slice))
             recoverFromNonFinite (envelopeBefore);
     }
 }
@@ -291,7 +284,7 @@ void MultiSaturation::recoverFromNonFinite (double envelopeBefore) noexcept
     // the level the follower had before this slice.
     oversampling.reset();
 
-    if (! std::isfinite (levelDetector.envelope))
+    if (!std::isfinite (levelDetector.envelope))
         levelDetector.envelope = std::isfinite (envelopeBefore) ? envelopeBefore : 0.0;
 }
 
@@ -321,15 +314,29 @@ void MultiSaturation::shape (float* left, float* right, int numSamples) noexcept
 
     switch (curve)
     {
-        case Curve::tube: run (TubeVector {}); break;
-        case Curve::tube2: run (Tube2Vector {}); break;
-        case Curve::hard: run (HardVector {}); break;
-        case Curve::soft: run (SoftVector {}); break;
-        case Curve::sinner: run (SinnerVector {}); break;
-        case Curve::sinner2: run (Sinner2Vector {}); break;
+        case Curve::tube:
+            run (TubeVector{});
+            break;
+        case Curve::tube2:
+            run (Tube2Vector{});
+            break;
+        case Curve::hard:
+            run (HardVector{});
+            break;
+        case Curve::soft:
+            run (SoftVector{});
+            break;
+        case Curve::sinner:
+            run (SinnerVector{});
+            break;
+        case Curve::sinner2:
+            run (Sinner2Vector{});
+            break;
         case Curve::clean:
         case Curve::tarvoX:
-        default: run (CleanVector {}); break;
+        default:
+            run (CleanVector{});
+            break;
     }
 }
 
@@ -346,9 +353,9 @@ void MultiSaturation::shape (float* left, float* right, int numSamples) noexcept
 template <typename CurveType, bool stereo, bool ramping>
 void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noexcept
 {
-    constexpr size_t count = 4;       // vectors per block and channel
+    constexpr size_t count = 4; // vectors per block and channel
     constexpr int blockSize = 4 * static_cast<int> (count);
-    constexpr int lag = 1;            // blocks of level pass ahead
+    constexpr int lag = 1; // blocks of level pass ahead
 
     const auto attack = levelDetector.attackCoefficient;
     const auto release = levelDetector.releaseCoefficient;

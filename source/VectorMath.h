@@ -126,7 +126,10 @@ private:
         return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_set1_epi32 (bits), ix)));
     }
 
-    static __m128 signOf (__m128 x) noexcept { return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (INT32_MIN_BITS))); }
+    static __m128 signOf (__m128 x) noexcept
+    {
+        return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (INT32_MIN_BITS)));
+    }
 
     static __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
     {
@@ -235,8 +238,10 @@ private:
             }
             else
             {
-                const auto ec = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (reduced[j], _mm_sub_ps (e[j], c[j])), c[j]), hxs[j]);
-                const auto twoPowK = _mm_castsi128_ps (_mm_add_epi32 (_mm_slli_epi32 (k[j], 23), _mm_set1_epi32 (0x3f800000)));
+                const auto ec =
+                    _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (reduced[j], _mm_sub_ps (e[j], c[j])), c[j]), hxs[j]);
+                const auto twoPowK =
+                    _mm_castsi128_ps (_mm_add_epi32 (_mm_slli_epi32 (k[j], 23), _mm_set1_epi32 (0x3f800000)));
 
                 if constexpr (range == Range::smallMinusOne)
                 {
@@ -249,7 +254,8 @@ private:
                 }
                 else
                 {
-                    const auto twoPowMinusK = _mm_castsi128_ps (_mm_slli_epi32 (_mm_sub_epi32 (_mm_set1_epi32 (0x7f), k[j]), 23));
+                    const auto twoPowMinusK =
+                        _mm_castsi128_ps (_mm_slli_epi32 (_mm_sub_epi32 (_mm_set1_epi32 (0x7f), k[j]), 23));
                     const auto oneMinus = _mm_sub_ps (one, twoPowMinusK);
                     em1[j] = _mm_mul_ps (_mm_sub_ps (oneMinus, _mm_sub_ps (ec, reduced[j])), twoPowK);
                 }
@@ -301,7 +307,8 @@ private:
 
         // Quadrant bits of the two 32-bit n, spread over the 64-bit lanes.
         const auto nn = _mm_shuffle_epi32 (n, _MM_SHUFFLE (1, 1, 0, 0));
-        const auto odd = _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (nn, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
+        const auto odd =
+            _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (nn, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
         const auto negate = _mm_castsi128_pd (_mm_slli_epi64 (_mm_and_si128 (nn, _mm_set1_epi32 (2)), 62));
 
         const auto v = _mm_or_pd (_mm_and_pd (odd, c), _mm_andnot_pd (odd, s));

@@ -43,7 +43,7 @@ TEST (HostedSaturation, ASineThroughTheBuiltVst3ComesOutAtTheEngineLevel)
     auto hosted = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
     ASSERT_NE (hosted, nullptr) << error;
 
-    const auto input = tarvo::test::TestSignal { 48000.0, 1000.0, 0.5f, 0.0f, 1 }.render (2, 9600);
+    const auto input = tarvo::test::TestSignal{48000.0, 1000.0, 0.5f, 0.0f, 1}.render (2, 9600);
 
     struct Case
     {
@@ -51,7 +51,7 @@ TEST (HostedSaturation, ASineThroughTheBuiltVst3ComesOutAtTheEngineLevel)
         int type;
     };
 
-    for (const auto& c : { Case { 1.0f, 1 }, Case { 0.5f, 4 }, Case { 1.0f, 6 } })
+    for (const auto& c : {Case{1.0f, 1}, Case{0.5f, 4}, Case{1.0f, 6}})
     {
         SCOPED_TRACE (juce::String ("Amount ") + juce::String (c.amount) + ", Type " + juce::String (c.type));
         hosted->getParameters()[0]->setValue (c.amount);

@@ -99,14 +99,21 @@ TEST (SaturationGains, FollowAmountAndTypeTable)
     };
 
     const Row rows[] = {
-        { 1, 0.0f, 1.0f, 1.0f, plusOneDb },         { 4, 0.0f, 1.0f, 1.0f, 1.0f },
-        { 6, 0.0f, 1.0f, 1.0f, plusOneDb },         { 1, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
-        { 4, 1.0f, 3.9810717f, 0.59566212f, 1.0f }, { 6, 1.0f, 3.9810717f, 0.50118721f, plusOneDb },
-        { 1, 0.5f, 1.9952623f, 0.74989420f, plusOneDb }, { 2, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
-        { 3, 1.0f, 3.9810717f, 0.56234133f, plusOneDb }, { 5, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
-        { 7, 1.0f, 3.9810717f, 0.56234133f, plusOneDb }, { 8, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
-        { 0, 1.0f, 3.9810717f, 0.56234133f, plusOneDb }, { 9, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
-        { 24, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
+        {1, 0.0f, 1.0f, 1.0f, plusOneDb},
+        {4, 0.0f, 1.0f, 1.0f, 1.0f},
+        {6, 0.0f, 1.0f, 1.0f, plusOneDb},
+        {1, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
+        {4, 1.0f, 3.9810717f, 0.59566212f, 1.0f},
+        {6, 1.0f, 3.9810717f, 0.50118721f, plusOneDb},
+        {1, 0.5f, 1.9952623f, 0.74989420f, plusOneDb},
+        {2, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
+        {3, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
+        {5, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
+        {7, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
+        {8, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
+        {0, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
+        {9, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
+        {24, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
     };
 
     for (const auto& row : rows)
@@ -125,12 +132,12 @@ TEST (SaturationGains, TypesWithoutARowUseTheDefaultCurve)
 {
     const auto clean = makeStage (48000.0, 1.0f, 1);
 
-    for (const int type : { 0, 8, 9, 24, -3 })
+    for (const int type : {0, 8, 9, 24, -3})
     {
         const auto stage = makeStage (48000.0, 1.0f, type);
         EXPECT_EQ (stage->getCompensationDbPerUnit(), -5.0f) << type;
 
-        for (const float x : { -2.0f, -0.3f, 0.0f, 0.7f, 5.0f })
+        for (const float x : {-2.0f, -0.3f, 0.0f, 0.7f, 5.0f})
             EXPECT_EQ (stage->getShaper() (x), tanhf (x)) << type;
     }
 }
@@ -160,9 +167,16 @@ TEST (SaturationCurves, ShaperValues)
 
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        { 4, 3.0f, 1.0f },       { 4, -3.0f, -1.0f },          { 4, 0.5f, 0.5f },       { 4, nan, -1.0f },
-        { 5, 1.0f, 1.0f / 1.2f }, { 2, 0.0f, 0.09966800f },    { 6, 0.0f, 0.09983342f }, { 1, 0.0f, 0.0f },
-        { 3, 0.0f, 0.72f * tanhf (0.08f) },                    { 7, 0.0f, 0.5f * sinf (-0.1f) + 0.5f * tanhf (0.1f) },
+        {4, 3.0f, 1.0f},
+        {4, -3.0f, -1.0f},
+        {4, 0.5f, 0.5f},
+        {4, nan, -1.0f},
+        {5, 1.0f, 1.0f / 1.2f},
+        {2, 0.0f, 0.09966800f},
+        {6, 0.0f, 0.09983342f},
+        {1, 0.0f, 0.0f},
+        {3, 0.0f, 0.72f * tanhf (0.08f)},
+        {7, 0.0f, 0.5f * sinf (-0.1f) + 0.5f * tanhf (0.1f)},
     };
 
     for (const auto& c : cases)
@@ -195,14 +209,14 @@ TEST (SaturationCurves, VectorTanhIsTheLibrarysBitForBit)
 
     for (std::uint64_t u = 0; u < (1ull << 32); u += 4 * 1021)
     {
-        for (const std::uint32_t spread : { 1u, 0x40000000u })
+        for (const std::uint32_t spread : {1u, 0x40000000u})
         {
             alignas (16) float in[8], out[8];
 
             for (std::uint32_t j = 0; j < 8; ++j)
                 in[j] = fromBits (static_cast<std::uint32_t> (u) + j * spread);
 
-            __m128 v[2] = { _mm_load_ps (in), _mm_load_ps (in + 4) };
+            __m128 v[2] = {_mm_load_ps (in), _mm_load_ps (in + 4)};
             VectorMath::tanh<2> (v);
             _mm_store_ps (out, v[0]);
             _mm_store_ps (out + 4, v[1]);
@@ -211,7 +225,7 @@ TEST (SaturationCurves, VectorTanhIsTheLibrarysBitForBit)
             {
                 const auto expected = tanhf (in[j]);
 
-                if (bitsOf (expected) != bitsOf (out[j]) && ! (std::isnan (expected) && std::isnan (out[j])))
+                if (bitsOf (expected) != bitsOf (out[j]) && !(std::isnan (expected) && std::isnan (out[j])))
                     if (mismatches++ == 0)
                         first = bitsOf (in[j]);
             }
@@ -264,7 +278,8 @@ TEST (SaturationOversampler, EqualsJucesMaximumQualityConstructor)
     juce::dsp::Oversampling<float> stages (2);
     MultiSaturation::addOversamplingStages (stages);
     stages.initProcessing (16384);
-    juce::dsp::Oversampling<float> juces (2, 5, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    juce::dsp::Oversampling<float> juces (2, 5, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                          false);
     juces.initProcessing (16384);
 
     EXPECT_EQ (stages.getOversamplingFactor(), 32u);
@@ -310,7 +325,7 @@ class SaturationChain : public testing::TestWithParam<ChainCase>
 TEST_P (SaturationChain, MatchesThePlainRendering)
 {
     const auto param = GetParam();
-    const auto signal = TestSignal { param.sampleRate, 441.0, 0.6f, 0.1f, 7 }.render (param.channels, 9000);
+    const auto signal = TestSignal{param.sampleRate, 441.0, 0.6f, 0.1f, 7}.render (param.channels, 9000);
 
     auto stage = makeStage (param.sampleRate, 0.3f, param.type);
     ReferenceSaturation reference;
@@ -319,8 +334,8 @@ TEST_P (SaturationChain, MatchesThePlainRendering)
     reference.prepare (param.sampleRate);
 
     juce::AudioBuffer<float> ours (signal), theirs (signal);
-    const int blockSizes[] = { 512, 1, 7, 64, 4096, 300, 33, 2000 };
-    const float amounts[] = { 0.3f, 1.0f, 1.0f, 0.0f, 0.65f, 0.65f, 0.9f, 0.1f };
+    const int blockSizes[] = {512, 1, 7, 64, 4096, 300, 33, 2000};
+    const float amounts[] = {0.3f, 1.0f, 1.0f, 0.0f, 0.65f, 0.65f, 0.9f, 0.1f};
     int start = 0;
 
     for (int b = 0; start < signal.getNumSamples(); ++b)
@@ -340,7 +355,7 @@ TEST_P (SaturationChain, MatchesThePlainRendering)
     const auto difference = compare (ours, theirs);
     const auto usesSine = param.type == 6 || param.type == 7;
 
-    if (! usesSine)
+    if (!usesSine)
     {
         EXPECT_EQ (difference.mismatches, 0) << "largest difference " << difference.largest;
     }
@@ -356,16 +371,21 @@ TEST_P (SaturationChain, MatchesThePlainRendering)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllTypes, SaturationChain,
-                          testing::Values (ChainCase { 1, 2, 48000.0 }, ChainCase { 1, 1, 48000.0 },
-                                           ChainCase { 2, 2, 44100.0 }, ChainCase { 3, 2, 48000.0 },
-                                           ChainCase { 4, 2, 96000.0 }, ChainCase { 4, 1, 44100.0 },
-                                           ChainCase { 5, 2, 48000.0 }, ChainCase { 6, 2, 48000.0 },
-                                           ChainCase { 6, 1, 44100.0 }, ChainCase { 7, 2, 48000.0 },
-                                           ChainCase { 8, 1, 48000.0 }, ChainCase { 0, 2, 44100.0 }));
+                          testing::Values (ChainCase{1, 2, 48000.0}, ChainCase{1, 1, 48000.0}, ChainCase{2, 2, 44100.0},
+                                           ChainCase{3, 2, 48000.0}, ChainCase{4, 2, 96000.0}, ChainCase{4, 1, 44100.0},
+                                           ChainCase{5, 2, 48000.0}, ChainCase{6, 2, 48000.0}, ChainCase{6, 1, 44100.0},
+                                           ChainCase{7, 2, 48000.0}, ChainCase{8, 1, 48000.0},
+                                           ChainCase{0, 2, 44100.0}),
+                          [] (const testing::TestParamInfo<ChainCase>& info)
+                          {
+                              return "Type" + std::to_string (info.param.type) +
+                                     (info.param.channels == 2 ? "Stereo" : "Mono") +
+                                     std::to_string ((int) info.param.sampleRate);
+                          });
 
 TEST (SaturationChainTypeChange, MatchesThePlainRendering)
 {
-    const auto signal = TestSignal { 48000.0, 300.0, 0.4f, 0.05f, 3 }.render (2, 6000);
+    const auto signal = TestSignal{48000.0, 300.0, 0.4f, 0.05f, 3}.render (2, 6000);
     auto stage = makeStage (48000.0, 0.8f, 1);
     ReferenceSaturation reference;
     reference.setAmount (0.8f);
@@ -373,7 +393,7 @@ TEST (SaturationChainTypeChange, MatchesThePlainRendering)
     reference.prepare (48000.0);
 
     juce::AudioBuffer<float> ours (signal), theirs (signal);
-    const int types[] = { 1, 4, 2, 5, 3, 8 };
+    const int types[] = {1, 4, 2, 5, 3, 8};
 
     for (int b = 0; b < 6; ++b)
     {
@@ -397,7 +417,7 @@ TEST (SaturationRamps, LengthsAtFortyEightKilohertz)
         int hostSamples; // 1920 and 4800 oversampled steps
     };
 
-    for (const auto& c : { Case { true, 60 }, Case { false, 150 } })
+    for (const auto& c : {Case{true, 60}, Case{false, 150}})
     {
         auto stage = makeStage (48000.0, 0.0f, 1);
         stage->setAmount (1.0f);
@@ -474,9 +494,9 @@ TEST (SaturationBlocks, EmptyBlocksChangeNothing)
 
 TEST (SaturationBlocks, LongBlocksEqualTheSameAudioInSmallBlocks)
 {
-    for (const int channels : { 1, 2 })
+    for (const int channels : {1, 2})
     {
-        const auto signal = TestSignal { 48000.0, 997.0, 0.7f, 0.1f, 11 }.render (channels, 20000);
+        const auto signal = TestSignal{48000.0, 997.0, 0.7f, 0.1f, 11}.render (channels, 20000);
         auto whole = makeStage (48000.0, 0.7f, 3);
         auto pieces = makeStage (48000.0, 0.7f, 3);
         auto odd = makeStage (48000.0, 0.7f, 3);
@@ -484,7 +504,7 @@ TEST (SaturationBlocks, LongBlocksEqualTheSameAudioInSmallBlocks)
 
         // The oversampler rounds filter states below 1e-8 to zero at the end of each of its blocks, so
         // block boundaries leave differences of that order; nothing else may differ.
-        for (const auto& other : { render (*pieces, signal, 512), render (*odd, signal, 4097) })
+        for (const auto& other : {render (*pieces, signal, 512), render (*odd, signal, 4097)})
         {
             const auto difference = compare (outWhole, other);
             EXPECT_LT (difference.largest, 1.0e-6f);
@@ -497,7 +517,7 @@ TEST (SaturationBlocks, LongBlocksEqualTheSameAudioInSmallBlocks)
 
 TEST (SaturationBlocks, MonoUsesChannelZeroAndStereoSharesOneLevel)
 {
-    const auto mono = TestSignal { 48000.0, 441.0, 0.5f, 0.05f, 5 }.render (1, 3000);
+    const auto mono = TestSignal{48000.0, 441.0, 0.5f, 0.05f, 5}.render (1, 3000);
     juce::AudioBuffer<float> twin (2, 3000);
     twin.copyFrom (0, 0, mono, 0, 0, 3000);
     twin.copyFrom (1, 0, mono, 0, 0, 3000);
@@ -529,9 +549,9 @@ TEST (SaturationBlocks, MonoUsesChannelZeroAndStereoSharesOneLevel)
 
 TEST (SaturationBlocks, DoublingASettledSineDoublesTheOutput)
 {
-    for (const int type : { 1, 4, 6 })
+    for (const int type : {1, 4, 6})
     {
-        const auto quiet = TestSignal { 48000.0, 500.0, 0.2f, 0.0f, 1 }.render (2, 6000);
+        const auto quiet = TestSignal{48000.0, 500.0, 0.2f, 0.0f, 1}.render (2, 6000);
         juce::AudioBuffer<float> loud (quiet);
         loud.applyGain (2.0f);
 
@@ -555,7 +575,7 @@ TEST (SaturationBlocks, DoublingASettledSineDoublesTheOutput)
 
 TEST (SaturationBlocks, SilenceDecaysTowardTheFloor)
 {
-    for (const int type : { 1, 2 })
+    for (const int type : {1, 2})
     {
         auto stage = makeStage (48000.0, 0.5f, type);
         auto signal = TestSignal().render (2, 4800);
@@ -577,7 +597,8 @@ TEST (SaturationBlocks, SilenceDecaysTowardTheFloor)
         else
         {
             // The curve's offset f(0), scaled by the floor level and the gains behind the curve.
-            const auto expected = tanhf (0.1f) * (float) 1.0e-7 * MultiSaturation::gainForAmount (0.5f, -5.0f) * plusOneDb;
+            const auto expected =
+                tanhf (0.1f) * (float) 1.0e-7 * MultiSaturation::gainForAmount (0.5f, -5.0f) * plusOneDb;
             EXPECT_NEAR (last, expected, 1.0e-3f * expected);
         }
     }
@@ -595,12 +616,12 @@ TEST (SaturationMends, NonFiniteInputDoesNotPoisonLaterBlocks)
         float value;
     };
 
-    for (const auto& c : { Case { 2, 0, nan }, Case { 2, 1, nan }, Case { 2, 0, inf }, Case { 2, 1, -inf },
-                           Case { 1, 0, nan }, Case { 1, 0, inf } })
+    for (const auto& c :
+         {Case{2, 0, nan}, Case{2, 1, nan}, Case{2, 0, inf}, Case{2, 1, -inf}, Case{1, 0, nan}, Case{1, 0, inf}})
     {
-        SCOPED_TRACE (juce::String (c.channels) + " channels, channel " + juce::String (c.poisonedChannel) + ", "
-                      + juce::String (c.value));
-        const auto signal = TestSignal { 48000.0, 441.0, 0.5f, 0.05f, 9 }.render (c.channels, 480 * 40);
+        SCOPED_TRACE (juce::String (c.channels) + " channels, channel " + juce::String (c.poisonedChannel) + ", " +
+                      juce::String (c.value));
+        const auto signal = TestSignal{48000.0, 441.0, 0.5f, 0.05f, 9}.render (c.channels, 480 * 40);
         auto poisoned = makeStage (48000.0, 0.6f, 1);
         auto clean = makeStage (48000.0, 0.6f, 1);
 
@@ -649,7 +670,8 @@ TEST (SaturationMends, DenormalsAreFlushedInTheRealTimePath)
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 512; ++i)
-            tiny.setSample (ch, i, (i % 2 == 0 ? 1.0f : -1.0f) * fromBits (0x00000400u + static_cast<std::uint32_t> (i)));
+            tiny.setSample (ch, i,
+                            (i % 2 == 0 ? 1.0f : -1.0f) * fromBits (0x00000400u + static_cast<std::uint32_t> (i)));
 
     zeros.clear();
     const auto modeBefore = _mm_getcsr();
@@ -669,7 +691,7 @@ TEST (SaturationProcessor, BypassIsBitExactAndFreezesTheState)
     DistortionAudioProcessor bypassing, straight;
     juce::MidiBuffer midi;
 
-    for (auto* p : { &bypassing, &straight })
+    for (auto* p : {&bypassing, &straight})
     {
         p->getParameters()[0]->setValue (0.7f);
         p->prepareToPlay (48000.0, 512);
@@ -711,8 +733,8 @@ TEST (SaturationProcessor, ProcessBlockAllocatesNothing)
         EXPECT_GE (counter.getCount(), 1u);
     }
 
-    for (const int channels : { 1, 2 })
-        for (const int blockSize : { 1, 7, 512, 4096, 8192, 20000 })
+    for (const int channels : {1, 2})
+        for (const int blockSize : {1, 7, 512, 4096, 8192, 20000})
         {
             DistortionAudioProcessor processor;
             processor.prepareToPlay (48000.0, blockSize);

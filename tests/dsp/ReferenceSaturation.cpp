@@ -29,13 +29,20 @@ std::function<float (float)> ReferenceSaturation::curveForType (int type)
 {
     switch (type)
     {
-        case 2: return [] (float x) { return tanhf (x + 0.1f); };
-        case 3: return [] (float x) { return 0.72f * tanhf (x + 0.08f) + 0.28f * clampUnit (x); };
-        case 4: return [] (float x) { return clampUnit (x); };
-        case 5: return [] (float x) { return x / (0.2f * (x * x) + 1.0f); };
-        case 6: return [] (float x) { return sinf (x + 0.1f); };
-        case 7: return [] (float x) { return 0.5f * sinf (x + (-0.1f)) + 0.5f * tanhf (x + 0.1f); };
-        default: return [] (float x) { return tanhf (x); };
+        case 2:
+            return [] (float x) { return tanhf (x + 0.1f); };
+        case 3:
+            return [] (float x) { return 0.72f * tanhf (x + 0.08f) + 0.28f * clampUnit (x); };
+        case 4:
+            return [] (float x) { return clampUnit (x); };
+        case 5:
+            return [] (float x) { return x / (0.2f * (x * x) + 1.0f); };
+        case 6:
+            return [] (float x) { return sinf (x + 0.1f); };
+        case 7:
+            return [] (float x) { return 0.5f * sinf (x + (-0.1f)) + 0.5f * tanhf (x + 0.1f); };
+        default:
+            return [] (float x) { return tanhf (x); };
     }
 }
 

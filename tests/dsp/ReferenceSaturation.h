@@ -26,7 +26,7 @@ public:
     double envelope = 0.0;
 
 private:
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveGain { 0.0f }, outputGain { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveGain{0.0f}, outputGain{1.0f};
     float amount = 0.0f, compensationDbPerUnit = -4.0f, typeGain = 1.0f;
     std::function<float (float)> shaper;
     juce::dsp::Oversampling<float> oversampling;

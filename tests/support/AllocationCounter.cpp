@@ -4,18 +4,18 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define TARVO_COUNT_MALLOC 0
+#define TARVO_COUNT_MALLOC 0
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define TARVO_COUNT_MALLOC 0
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TARVO_COUNT_MALLOC 0
+#endif
 #endif
 #ifndef TARVO_COUNT_MALLOC
- #if defined(__GLIBC__)
-  #define TARVO_COUNT_MALLOC 1
- #else
-  #define TARVO_COUNT_MALLOC 0
- #endif
+#if defined(__GLIBC__)
+#define TARVO_COUNT_MALLOC 1
+#else
+#define TARVO_COUNT_MALLOC 0
+#endif
 #endif
 
 namespace
@@ -32,7 +32,7 @@ void noteAllocation() noexcept
 
 void* allocate (std::size_t size)
 {
-#if ! TARVO_COUNT_MALLOC
+#if !TARVO_COUNT_MALLOC
     noteAllocation(); // otherwise malloc itself counts
 #endif
 
@@ -119,11 +119,7 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 namespace tarvo::test
 {
-AllocationCounter::AllocationCounter() noexcept
-    : startCount (count), wasArmed (armed)
-{
-    armed = true;
-}
+AllocationCounter::AllocationCounter() noexcept : startCount (count), wasArmed (armed) { armed = true; }
 
 AllocationCounter::~AllocationCounter() { armed = wasArmed; }
 

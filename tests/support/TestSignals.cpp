@@ -15,8 +15,8 @@ juce::AudioBuffer<float> TestSignal::render (int numChannels, int numSamples) co
 
         for (int i = 0; i < numSamples; ++i)
             buffer.setSample (ch, i,
-                              amplitude * static_cast<float> (std::sin (omega * i + 0.3 * ch))
-                                  + noiseAmplitude * (2.0f * random.nextFloat() - 1.0f));
+                              amplitude * static_cast<float> (std::sin (omega * i + 0.3 * ch)) +
+                                  noiseAmplitude * (2.0f * random.nextFloat() - 1.0f));
     }
 
     return buffer;
@@ -49,7 +49,7 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (ch, i)))
+            if (!std::isfinite (buffer.getSample (ch, i)))
                 return false;
 
     return true;
