@@ -376,11 +376,11 @@ INSTANTIATE_TEST_SUITE_P (AllTypes, SaturationChain,
                                            ChainCase{5, 2, 48000.0}, ChainCase{6, 2, 48000.0}, ChainCase{6, 1, 44100.0},
                                            ChainCase{7, 2, 48000.0}, ChainCase{8, 1, 48000.0},
                                            ChainCase{0, 2, 44100.0}),
-                          [] (const testing::TestParamInfo<ChainCase>& info)
+                          [] (const testing::TestParamInfo<ChainCase>& caseInfo)
                           {
-                              return "Type" + std::to_string (info.param.type) +
-                                     (info.param.channels == 2 ? "Stereo" : "Mono") +
-                                     std::to_string ((int) info.param.sampleRate);
+                              return "Type" + std::to_string (caseInfo.param.type) +
+                                     (caseInfo.param.channels == 2 ? "Stereo" : "Mono") +
+                                     std::to_string ((int) caseInfo.param.sampleRate);
                           });
 
 TEST (SaturationChainTypeChange, MatchesThePlainRendering)
