@@ -37,8 +37,16 @@ public:
         if (allLanesWithin<count> (x, 0x3f080000, 0x3f800000)) // index surely -2 or -3
             return tanhUniform<Range::smallReduced, count> (x);
 
-        for (size_t j = 0; j < count; ++j)
-            x[j] = tanhSingle (x[j]);
+        // Mixed ranges: each vector on its own, which mostly still finds a uniform range.
+        if constexpr (count > 1)
+        {
+            for (size_t j = 0; j < count; ++j)
+                tanh<1> (x + j);
+        }
+        else
+        {
+            x[0] = tanhSingle (x[0]);
+        }
     }
 
     static __m128 sin (__m128 x) noexcept
