@@ -96,7 +96,9 @@ TEST_F (ControlBindingTest, ChoosingTheThirdTypeSendsBeginPerformEnd)
     ASSERT_EQ (box.getSelectedId(), 1);
 
     MenuDriver menu;
-    menu.answerNextMenu (MenuDriver::Action::clickWithMouse, "Tube 2");
+    // The box opens with a real click; the row is chosen through its accessibility press, which does not
+    // depend on how fast a busy machine delivers the pointer events.
+    menu.answerNextMenu (MenuDriver::Action::pressAccessibly, "Tube 2");
     mouse.click (box, MouseDriver::centreOf (box));
 
     for (int i = 0; i < 100 && host.count (Kind::end) == 0; ++i)

@@ -27,7 +27,7 @@ class EditorSize : public testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarvo-gui", "");
+        folder = juce::File::createTempFile ("tarvo-gui");
         ASSERT_TRUE (folder.createDirectory());
         morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (folder);
     }

@@ -12,7 +12,7 @@ class EditorWindow : public testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarvo-win", "");
+        folder = juce::File::createTempFile ("tarvo-win");
         ASSERT_TRUE (folder.createDirectory());
         morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (folder);
         editor = std::make_unique<DistortionAudioProcessorEditor> (processor);

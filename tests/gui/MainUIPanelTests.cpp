@@ -50,7 +50,7 @@ class MainUIPanel : public testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarvo-ui", "");
+        folder = juce::File::createTempFile ("tarvo-ui");
         ASSERT_TRUE (folder.createDirectory());
         morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (folder);
         editor = std::make_unique<DistortionAudioProcessorEditor> (processor);
@@ -70,6 +70,9 @@ protected:
     {
         auto* parameter = processor.state.getParameter (id);
         parameter->setValueNotifyingHost (normalised);
+        // Window events share the queue with the refresh: pump until it ran, however busy the machine.
+        for (int i = 0; i < 100 && parameter->isUpdatePending(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
@@ -228,8 +231,10 @@ TEST_F (MainUIPanel, ControlsAreBoundToTheirParameters)
     EXPECT_EQ (ui.typeBox->getItemText (7), "TarvoX");
 
     // A user gesture reaches the engine.
+    // triggerClick() is delivered through the message queue, which a busy machine may serve late.
     ui.bypassButton->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    for (int i = 0; i < 100 && ! processor.isBypassed(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (processor.isBypassed());
 }
 
@@ -265,7 +270,7 @@ TEST (MainUIAlone, ClosingEditorsWhileTheHostAutomatesTouchesNoDeletedWidget)
 {
     DistortionAudioProcessor processor;
     const auto folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarvo-ui", "");
+        juce::File::createTempFile ("tarvo-ui");
     ASSERT_TRUE (folder.createDirectory());
     morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (folder);
 

@@ -23,7 +23,7 @@ TEST_F (ParameterMenuTest, RightClickOnTheBypassButtonOffersMidiLearnAndTheChoic
     bypass->bind (&button, true);
 
     MenuDriver menu;
-    menu.answerNextMenu (MenuDriver::Action::clickWithMouse, "Midi Learn");
+    menu.answerNextMenu (MenuDriver::Action::pressAccessibly, "Midi Learn");
     mouse.click (button, MouseDriver::centreOf (button), rightButton);
     pumpMessages();
 

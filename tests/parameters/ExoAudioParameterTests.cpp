@@ -127,7 +127,8 @@ TEST (ExoAudioParameter, TellsItsListenersAtTheRefreshMostRecentlyAddedFirstAndO
 
     p->setValue (0.25f);
     EXPECT_TRUE (log.empty()); // not before the refresh runs on the message thread
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    for (int i = 0; i < 100 && log.empty(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (log, (std::vector<int>{2, 1}));
 }
 

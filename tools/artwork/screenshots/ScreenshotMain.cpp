@@ -17,7 +17,7 @@ int main (int argc, char* argv[])
 
     // A private settings folder: the machine's own GUISize.txt must not choose the size.
     const auto settings =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarvo-screenshots", "");
+        juce::File::createTempFile ("tarvo-screenshots");
     settings.createDirectory();
     morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (settings);
 
