@@ -111,3 +111,29 @@ TEST (SafeXmlParser, FilesAreReadWithTheirByteOrderMarksAndWithinTheSizeLimit)
     EXPECT_EQ (SafeXmlParser::parseFile (temp.get().getChildFile ("missing.xml")), nullptr);
     EXPECT_EQ (SafeXmlParser::parseFile (temp.get()), nullptr);
 }
+
+TEST (SafeXmlParser, MalformedUTF8BecomesReplacementCharacters)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "plain", "plain" },
+        { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5" },
+        { "a\xff" "b", "a\xef\xbf\xbd" "b" },
+        { "\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd" },             // truncated sequence
+        { "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd" },             // overlong
+        { "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // surrogate
+        { "\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // beyond U+10FFFF
+        { std::string ("ab\0cd", 5), "ab" },
+    };
+
+    for (const auto& [input, expected] : cases)
+    {
+        const auto text = SafeXmlParser::validUTF8 (input.data(), input.size());
+        EXPECT_EQ (std::string (text.toRawUTF8()), expected);
+    }
+
+    // Lead bytes that announce more bytes than follow, inside values and at the very end.
+    const char document[] = "<PluginState a=\"\xff\xff\xff\" b=\"\xf0\"/>\xf0";
+    auto xml = SafeXmlParser::parseUTF8 (document, sizeof (document) - 1);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("b"), juce::String::fromUTF8 ("\xef\xbf\xbd"));
+}
