@@ -181,14 +181,23 @@ private:
             if (hex)
                 ++p;
 
-            while (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p) >= 0
-                       : (*p >= '0' && *p <= '9'))
+            // Only Unicode code points: JUCE turns larger numbers into characters that it then writes back
+            // as negative numbers, which no parser reads.
+            long long value = 0;
+            for (;; ++p, ++count)
             {
-                ++p;
-                ++count;
+                const auto c = (juce::juce_wchar) (unsigned char) *p;
+                const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (c)
+                                       : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+                if (digit < 0)
+                    break;
+
+                value = value * (hex ? 16 : 10) + digit;
+                if (value > 0x10ffff)
+                    return false;
             }
 
-            if (count == 0 || count > (hex ? 8 : 12))
+            if (count == 0)
                 return false;
         }
         else

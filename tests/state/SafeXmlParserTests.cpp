@@ -22,9 +22,10 @@ TEST (SafeXmlParser, AcceptsPlainDocumentsAndParsesThemAsJuceDoes)
 {
     const char* documents[] = {
         "<PluginState/>",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PluginState preset=\"Init\" a='1'><SeqPreset Seq=\"\"/></PluginState>",
-        "  <!-- saved --> <?pi x?>\r\n<r x=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;&unknown;\">text &amp; more<![CDATA[<not/>]]>"
-        "<!-- </r> --><?pi </r>?><c/><c>x</c></r>trailing < junk",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PluginState preset=\"Init\" a='1'><SeqPreset Seq=\"\"/>"
+        "</PluginState>",
+        "  <!-- saved --> <?pi x?>\r\n<r x=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;&#1114111;&#x10FFFF;&unknown;\">"
+        "text &amp; more<![CDATA[<not/>]]><!-- </r> --><?pi </r>?><c/><c>x</c></r>trailing < junk",
         "<r a=\"1\"b=\"2\"   c = \"3\"></r >",
         "<r>\xc3\xa9t\xc3\xa9</r>",
     };
@@ -53,7 +54,8 @@ TEST (SafeXmlParser, RefusesWhatTheRecursiveParserCannotHandleSafely)
         "<r>&" + nested (1000) + ";</r>",
         // Not well formed.
         "<r><a></r></a>", "<r>", "<r a=\"1\">", "<r a=\"<\"/>", "<r a=1/>", "< r/>", "<r\xc3\xa9/>", "<r><!x></r>",
-        "<r>&;</r>", "<r>&#;</r>", "<r>&#1234567890123;</r>", "<r>&amp</r>", "<!-- open", "<?pi", "text", "",
+        "<r>&;</r>", "<r>&#;</r>", "<r>&#1234567890123;</r>", "<r a=\"&#4294967295;\"/>", "<r>&#x110000;</r>",
+        "<r>&amp</r>", "<!-- open", "<?pi", "text", "",
         "<r><!-- open</r>", "<r><![CDATA[ open</r>",
     };
 
