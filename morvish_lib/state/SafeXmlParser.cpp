@@ -1,0 +1,377 @@
+#include "state/SafeXmlParser.h"
+
+#include <cstring>
+#include <vector>
+
+namespace morvish
+{
+namespace
+{
+// The scan accepts a strict subset of what JUCE's XmlDocument accepts, in which both agree on where every
+// element starts and ends, so the parser never recurses deeper than the scan counted.
+class Scanner
+{
+public:
+    explicit Scanner (const char* text) : p (text) {}
+
+    bool scanDocument()
+    {
+        if (! skipMisc())
+            return false;
+
+        if (startsWith ("<!DOCTYPE") || *p != '<' || ! isNameChar (p[1]))
+            return false;
+
+        std::vector<std::pair<const char*, size_t>> open;
+
+        for (;;)
+        {
+            // At the '<' of a start tag.
+            ++p;
+            const auto* name = p;
+            while (isNameChar (*p))
+                ++p;
+            const auto nameLength = (size_t) (p - name);
+
+            bool hasContent = false;
+            if (! scanAttributes (hasContent))
+                return false;
+
+            if (hasContent)
+            {
+                if ((int) open.size() >= SafeXmlParser::maxDepth)
+                    return false;
+                open.emplace_back (name, nameLength);
+            }
+            else if (open.empty())
+            {
+                return true;
+            }
+
+            // Content of the innermost open element, up to the next start tag.
+            for (;;)
+            {
+                if (*p == 0)
+                    return false;
+
+                if (*p == '&')
+                {
+                    if (! skipEntity())
+                        return false;
+                    continue;
+                }
+
+                if (*p != '<')
+                {
+                    ++p;
+                    continue;
+                }
+
+                if (startsWith ("<!--"))
+                {
+                    if (! skipPast ("-->", 4))
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    if (! skipPast ("]]>", 9))
+                        return false;
+                }
+                else if (startsWith ("<?"))
+                {
+                    if (! skipPast ("?>", 2))
+                        return false;
+                }
+                else if (p[1] == '/')
+                {
+                    p += 2;
+                    const auto* closeName = p;
+                    while (isNameChar (*p))
+                        ++p;
+
+                    const auto& expected = open.back();
+                    if ((size_t) (p - closeName) != expected.second
+                        || std::memcmp (closeName, expected.first, expected.second) != 0)
+                        return false;
+
+                    skipBlanks();
+                    if (*p++ != '>')
+                        return false;
+
+                    open.pop_back();
+                    if (open.empty())
+                        return true;
+                }
+                else if (isNameChar (p[1]))
+                {
+                    break;
+                }
+                else
+                {
+                    return false;
+                }
+            }
+        }
+    }
+
+private:
+    static bool isNameChar (char c) noexcept
+    {
+        // The ASCII part of JUCE's identifier characters; anything else in a name is refused.
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+               || c == ':' || c == '.';
+    }
+
+    static bool isBlank (char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    bool startsWith (const char* literal) const noexcept
+    {
+        return std::strncmp (p, literal, std::strlen (literal)) == 0;
+    }
+
+    void skipBlanks() noexcept
+    {
+        while (isBlank (*p))
+            ++p;
+    }
+
+    bool skipPast (const char* terminator, size_t openerLength) noexcept
+    {
+        const auto* found = std::strstr (p + openerLength, terminator);
+        if (found == nullptr)
+            return false;
+
+        p = found + std::strlen (terminator);
+        return true;
+    }
+
+    // White space, comments and processing instructions (the XML declaration among them).
+    bool skipMisc() noexcept
+    {
+        for (;;)
+        {
+            skipBlanks();
+
+            if (startsWith ("<!--"))
+            {
+                if (! skipPast ("-->", 4))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                if (! skipPast ("?>", 2))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    bool skipEntity() noexcept
+    {
+        ++p;
+        int count = 0;
+
+        if (*p == '#')
+        {
+            ++p;
+            const bool hex = (*p == 'x' || *p == 'X');
+            if (hex)
+                ++p;
+
+            // Only Unicode code points: JUCE turns larger numbers into characters that it then writes back
+            // as negative numbers, which no parser reads.
+            long long value = 0;
+            for (;; ++p, ++count)
+            {
+                const auto c = (juce::juce_wchar) (unsigned char) *p;
+                const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (c)
+                                       : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+                if (digit < 0)
+                    break;
+
+                value = value * (hex ? 16 : 10) + digit;
+                if (value > 0x10ffff)
+                    return false;
+            }
+
+            if (count == 0)
+                return false;
+        }
+        else
+        {
+            while (isNameChar (*p))
+            {
+                ++p;
+                ++count;
+            }
+
+            if (count == 0)
+                return false;
+        }
+
+        return *p++ == ';';
+    }
+
+    // After a start tag's name: attributes, then "/>" (hasContent false) or ">" (hasContent true).
+    bool scanAttributes (bool& hasContent)
+    {
+        for (;;)
+        {
+            skipBlanks();
+
+            if (p[0] == '/' && p[1] == '>')
+            {
+                p += 2;
+                hasContent = false;
+                return true;
+            }
+
+            if (*p == '>')
+            {
+                ++p;
+                hasContent = true;
+                return true;
+            }
+
+            if (! isNameChar (*p))
+                return false;
+
+            while (isNameChar (*p))
+                ++p;
+
+            skipBlanks();
+            if (*p++ != '=')
+                return false;
+
+            skipBlanks();
+            const char quote = *p++;
+            if (quote != '"' && quote != '\'')
+                return false;
+
+            while (*p != quote)
+            {
+                if (*p == 0 || *p == '<')
+                    return false;
+
+                if (*p == '&')
+                {
+                    if (! skipEntity())
+                        return false;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+
+            ++p;
+        }
+    }
+
+    const char* p;
+};
+} // namespace
+
+juce::String SafeXmlParser::validUTF8 (const char* data, size_t numBytes)
+{
+    const auto* p = reinterpret_cast<const juce::uint8*> (data);
+    const auto* end = p + numBytes;
+    juce::MemoryOutputStream out (numBytes + 1);
+
+    auto isContinuation = [&] (const juce::uint8* q) { return q < end && (*q & 0xc0) == 0x80; };
+
+    while (p < end && *p != 0)
+    {
+        const auto lead = *p;
+        int length = 0;
+
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xc2 && lead <= 0xdf)
+            length = isContinuation (p + 1) ? 2 : 0;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            const auto low = lead == 0xe0 ? 0xa0 : 0x80;
+            const auto high = lead == 0xed ? 0x9f : 0xbf;
+            length = (p + 1 < end && p[1] >= low && p[1] <= high && isContinuation (p + 2)) ? 3 : 0;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            const auto low = lead == 0xf0 ? 0x90 : 0x80;
+            const auto high = lead == 0xf4 ? 0x8f : 0xbf;
+            length = (p + 1 < end && p[1] >= low && p[1] <= high && isContinuation (p + 2) && isContinuation (p + 3))
+                         ? 4
+                         : 0;
+        }
+
+        if (length == 0)
+        {
+            out.write ("\xef\xbf\xbd", 3); // U+FFFD in place of the byte
+            ++p;
+        }
+        else
+        {
+            out.write (p, (size_t) length);
+            p += length;
+        }
+    }
+
+    return juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getDataSize());
+}
+
+bool SafeXmlParser::isSafeToParse (const juce::String& text)
+{
+    return Scanner (text.toRawUTF8()).scanDocument();
+}
+
+std::unique_ptr<juce::XmlElement> SafeXmlParser::parse (const juce::String& text)
+{
+    return parseUTF8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+std::unique_ptr<juce::XmlElement> SafeXmlParser::parseUTF8 (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    const auto text = validUTF8 (static_cast<const char*> (data), numBytes);
+    if (! isSafeToParse (text))
+        return {};
+
+    return juce::XmlDocument (text).getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> SafeXmlParser::parseFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+        return {};
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+
+    juce::MemoryBlock data;
+    const auto numRead = in.readIntoMemoryBlock (data, maxFileBytes + 1);
+    if (numRead == 0 || (juce::int64) numRead > maxFileBytes)
+        return {};
+
+    data.ensureSize (numRead + 4, true);
+    const auto* bytes = static_cast<const char*> (data.getData());
+
+    // As XmlDocument reads a file: UTF-16 when it starts with a byte-order mark, UTF-8 otherwise.
+    if (numRead >= 2
+        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        return parse (juce::String::createStringFromData (bytes, (int) numRead));
+
+    const size_t skip = juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0;
+    if (skip >= numRead)
+        return {};
+
+    return parseUTF8 (bytes + skip, numRead - skip);
+}
+
+} // namespace morvish
