@@ -1,6 +1,7 @@
 #include "MainUI.h"
 
 #include "BinaryData.h"
+#include "state/EffectRackOrder.h"
 
 namespace
 {
@@ -45,6 +46,12 @@ MainUI::~MainUI()
 
         // An identifier that no parameter has binds the registry's fallback: it must let go as well.
         registry->getParameter ("dummy")->unBind();
+
+        for (auto* rack : registry->rackOrders)
+        {
+            rack->order.clear();
+            rack->order.minimiseStorageOverheads();
+        }
     }
 
     amountKnob.reset();

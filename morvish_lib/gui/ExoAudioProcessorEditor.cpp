@@ -1,5 +1,7 @@
 #include "gui/ExoAudioProcessorEditor.h"
 
+#include "state/SafeXmlParser.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,12 +14,6 @@ namespace
 constexpr int maximumScaleOfBase = 8;
 // A real size file is a few dozen bytes; anything larger is not read at all.
 constexpr juce::int64 maximumSizeFileBytes = 64 * 1024;
-
-juce::File& settingsFolderOverride()
-{
-    static juce::File folder;
-    return folder;
-}
 
 /** The leading decimal integer of the text, like String::getIntValue, but saturating instead of
     overflowing on a long run of digits. */
@@ -40,24 +36,13 @@ int leadingInteger (const juce::String& text)
     return (int) (negative ? -value : value);
 }
 
-/** The size file holds one element. JUCE's parser recurses per nesting level and expands DTD entities
-    without limit, so text with many tags or a DTD is not taken for a size file at all. */
+/** A real size file is a few dozen bytes: anything larger is not read at all. */
 std::unique_ptr<juce::XmlElement> parseSizeFile (const juce::File& file)
 {
-    if (!file.existsAsFile() || file.getSize() > maximumSizeFileBytes)
+    if (! file.existsAsFile() || file.getSize() > maximumSizeFileBytes)
         return {};
 
-    const auto text = file.loadFileAsString();
-    constexpr int maximumTags = 64;
-    int tags = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-        if (*p == '<' && ++tags > maximumTags)
-            return {};
-
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return {};
-
-    return juce::XmlDocument::parse (text);
+    return SafeXmlParser::parseFile (file);
 }
 
 float singlePrecisionRatio (int numerator, int denominator) { return (float) numerator / (float) denominator; }
@@ -128,20 +113,9 @@ void ExoAudioProcessorEditor::resized()
         resizer->setBounds (getWidth() - 20, getHeight() - 20, 20, 20);
 }
 
-void ExoAudioProcessorEditor::setSettingsFolderOverride (const juce::File& folder)
-{
-    settingsFolderOverride() = folder;
-}
-
 juce::File ExoAudioProcessorEditor::getSettingsFolder() const
 {
-    if (settingsFolderOverride() != juce::File())
-        return settingsFolderOverride();
-
-    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-        .getChildFile ("Application Support")
-        .getChildFile ("Morvish Audio")
-        .getChildFile ("TarvoX");
+    return processor.state.productFolder;
 }
 
 juce::File ExoAudioProcessorEditor::getSizeFile() const { return getSettingsFolder().getChildFile ("GUISize.txt"); }

@@ -27,7 +27,7 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void resized() override;
 
-    /** The folder of "GUISize.txt", beside "Settings.txt". */
+    /** The folder of "GUISize.txt", beside "Settings.txt": the processor's product folder. */
     virtual juce::File getSettingsFolder() const;
     juce::File getSizeFile() const;
 
@@ -36,8 +36,6 @@ public:
         half the base size. */
     void restoreSize();
 
-    /** Points every editor's settings folder elsewhere (tests); an invalid File restores the default. */
-    static void setSettingsFolderOverride (const juce::File& folder);
 
     /** The shortest decimal text that reads back to exactly the same double. */
     static juce::String shortestText (double value);

@@ -29,12 +29,11 @@ protected:
     {
         folder = juce::File::createTempFile ("tarvo-gui");
         ASSERT_TRUE (folder.createDirectory());
-        morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (folder);
+        processor.state.productFolder = folder;
     }
 
     void TearDown() override
     {
-        morvish::ExoAudioProcessorEditor::setSettingsFolderOverride ({});
         folder.deleteRecursively();
     }
 
@@ -295,7 +294,7 @@ TEST_F (EditorSize, ARememberedSizeThatIsDamageFallsBackToHalfSize)
 
 TEST_F (EditorSize, AFailedWriteStillUpdatesTheProcessor)
 {
-    morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (folder.getChildFile ("missing"));
+    processor.state.productFolder = folder.getChildFile ("missing");
     auto editor = openEditor();
     dragCorner (*editor, 197.0f, 145.0f);
     EXPECT_EQ (processor.uiWidth.load(), editor->getWidth());

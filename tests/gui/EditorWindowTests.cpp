@@ -14,7 +14,7 @@ protected:
     {
         folder = juce::File::createTempFile ("tarvo-win");
         ASSERT_TRUE (folder.createDirectory());
-        morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (folder);
+        processor.state.productFolder = folder;
         editor = std::make_unique<DistortionAudioProcessorEditor> (processor);
         editor->setTopLeftPosition (40, 40);
         editor->addToDesktop (0);
@@ -26,7 +26,6 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        morvish::ExoAudioProcessorEditor::setSettingsFolderOverride ({});
         folder.deleteRecursively();
     }
 

@@ -52,14 +52,13 @@ protected:
     {
         folder = juce::File::createTempFile ("tarvo-ui");
         ASSERT_TRUE (folder.createDirectory());
-        morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (folder);
+        processor.state.productFolder = folder;
         editor = std::make_unique<DistortionAudioProcessorEditor> (processor);
     }
 
     void TearDown() override
     {
         editor.reset();
-        morvish::ExoAudioProcessorEditor::setSettingsFolderOverride ({});
         folder.deleteRecursively();
     }
 
@@ -272,7 +271,7 @@ TEST (MainUIAlone, ClosingEditorsWhileTheHostAutomatesTouchesNoDeletedWidget)
     const auto folder =
         juce::File::createTempFile ("tarvo-ui");
     ASSERT_TRUE (folder.createDirectory());
-    morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (folder);
+    processor.state.productFolder = folder;
 
     std::atomic<bool> running{true};
     std::atomic<int> changes{0};
@@ -302,7 +301,6 @@ TEST (MainUIAlone, ClosingEditorsWhileTheHostAutomatesTouchesNoDeletedWidget)
     running.store (false);
     host.join();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    morvish::ExoAudioProcessorEditor::setSettingsFolderOverride ({});
     folder.deleteRecursively();
     EXPECT_GT (changes.load(), 100);
 }

@@ -12,8 +12,7 @@ class MakerFolderForTests
 {
 public:
     MakerFolderForTests()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tarvo-tests-maker", {}, false))
+        : folder (juce::File::createTempFile ("tarvo-tests-maker"))
     {
         folder.createDirectory();
         setenv (morvish::PluginState::makerFolderVariable, folder.getFullPathName().toRawUTF8(), 1);

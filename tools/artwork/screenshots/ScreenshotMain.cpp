@@ -19,11 +19,11 @@ int main (int argc, char* argv[])
     const auto settings =
         juce::File::createTempFile ("tarvo-screenshots");
     settings.createDirectory();
-    morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (settings);
 
     bool ok = true;
     {
         DistortionAudioProcessor processor;
+        processor.state.productFolder = settings;
         processor.state.getParameter (DRIVE)->setValueNotifyingHost (0.62f);
         processor.state.getParameter (TYPE)->setValueNotifyingHost (2.0f / 24.0f);
 
@@ -41,7 +41,6 @@ int main (int argc, char* argv[])
         }
     }
 
-    morvish::ExoAudioProcessorEditor::setSettingsFolderOverride ({});
     settings.deleteRecursively();
     return ok ? 0 : 1;
 }
