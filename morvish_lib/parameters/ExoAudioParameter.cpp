@@ -13,7 +13,7 @@ constexpr int bubbleDistance = 10;
 
 ExoAudioParameter::ExoAudioParameter (const juce::String& id, juce::String displayName, float defaultRealValue,
                                       float rangeStart, float rangeEnd, float interval, float skew)
-    : paramID (id), name (std::move (displayName))
+    : juce::AudioProcessorParameterWithID (juce::ParameterID (id), displayName)
 {
     setRange (rangeStart, rangeEnd, interval, skew);
     defaultValue = normalise (defaultRealValue);

@@ -16,8 +16,12 @@ class PopupDisplayComponent;
     and bound GUI controls. It listens to its own controls and keeps them in step with the value.
 
     Threads: setValue() runs on the host's threads and on the message thread; everything that touches a
-    control runs on the message thread, through the AsyncUpdater. */
-class ExoAudioParameter : public juce::AudioProcessorParameter,
+    control runs on the message thread, through the AsyncUpdater.
+
+    The identifier is carried as a JUCE parameter ID only because the LV2 wrapper names its parameter URIs
+    after it (without one, all of them collapse into the one URI "_"). The VST3 wrapper is built with
+    legacy parameter IDs, so VST3 hosts still identify each parameter by its index. */
+class ExoAudioParameter : public juce::AudioProcessorParameterWithID,
                           public juce::Slider::Listener,
                           public juce::Button::Listener,
                           public juce::ComboBox::Listener,
@@ -86,7 +90,7 @@ public:
     /** Attached by PluginState::bindToFunction during processor construction only. */
     void addBoundFunction (Callback callback);
 
-    const juce::String paramID;
+    // paramID and name are the JUCE base's.
     int midiControllerNumber = -1;
     bool showPopupDisplay = true;
     bool popupMenuEnabled = true;
@@ -116,9 +120,8 @@ private:
 
     std::unique_ptr<PopupDisplayComponent> popupDisplay;
     std::atomic<bool> suppressControlEcho { false };
-    bool updateControls = true;
+    std::atomic<bool> updateControls { true };   // written by bind, read by setValue on host threads
     float defaultValue = 0.0f;
-    juce::String name;
     std::atomic<float> value { 0.0f };
     juce::NormalisableRange<float> range;
     juce::Array<Listener*> listeners;

@@ -57,3 +57,7 @@ struct fxBank
         } data;
     } content;
 };
+
+// Hosts find the opaque chunk at this fixed offset; the wrapper writes exactly this many header bytes.
+static_assert (offsetof (fxBank, content.data.chunk) == 160, "the bank header must be 160 bytes");
+static_assert (offsetof (fxProgram, content.data.chunk) == 60, "the program header must be 60 bytes");

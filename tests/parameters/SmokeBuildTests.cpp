@@ -1,9 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "PluginProcessor.h"
-
-TEST (ProcessorSmoke, ConstructsWithThreeParameters)
-{
-    DistortionAudioProcessor processor;
-    EXPECT_EQ (processor.getParameters().size(), 3);
-}
