@@ -17,7 +17,7 @@ set(TARVO_JUCE_MODULES
 
 find_package(PkgConfig REQUIRED)
 # Debian's JUCE uses the system codec libraries instead of its bundled copies.
-pkg_check_modules(TARVO_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile ogg)
+pkg_check_modules(TARVO_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
 
 get_target_property(TARVO_JUCE_MODULES_DIR juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
 

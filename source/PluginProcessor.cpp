@@ -14,6 +14,9 @@ DistortionAudioProcessor::DistortionAudioProcessor()
 {
     typeNames.addArray ({ "Clean", "Tube", "Tube 2", "Hard", "Soft", "Sinner", "Sinner2", "TarvoX" });
 
+    state.productName = "TarvoX";
+    state.productFolder = state.makerFolder.getChildFile (state.productName);
+
     state.setLookAndFeel (std::make_unique<TarvoLookAndFeel>());
 
     auto* drive = new morvish::PercentParameter (DRIVE, "Amount", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
@@ -29,6 +32,8 @@ DistortionAudioProcessor::DistortionAudioProcessor()
         const juce::ScopedLock lock (getCallbackLock());
         saturation.setDistortionType ((int) std::nearbyint (value));   // ties to even
     });
+
+    state.readSettingsFile();
 }
 
 DistortionAudioProcessor::~DistortionAudioProcessor() = default;

@@ -1,5 +1,8 @@
 #include "state/ExoAudioProcessor.h"
 
+#include "state/SafeXmlParser.h"
+#include "state/StateText.h"
+
 namespace morvish
 {
 ExoAudioProcessor::ExoAudioProcessor (const BusesProperties& buses) : juce::AudioProcessor (buses), state (*this)
@@ -58,18 +61,36 @@ void ExoAudioProcessor::rememberEditorSize (const juce::String& name, int size)
         state.addStringParameter (name, juce::String (size));
 }
 
+std::unique_ptr<juce::XmlElement> ExoAudioProcessor::parseStateBlob (const void* data, int sizeInBytes)
+{
+    // The layout of copyXmlToBinary; getXmlFromBinary itself hands the host's bytes to the recursive parser
+    // unchecked and lets the UTF-8 decoder read past their end.
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != blobMagic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return {};
+
+    return SafeXmlParser::parseUTF8 (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
+}
+
 void ExoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     {
         const juce::ScopedLock lock (getCallbackLock());
-        std::unique_ptr<juce::XmlElement> xml (getXmlFromBinary (data, sizeInBytes));
+        auto xml = parseStateBlob (data, sizeInBytes);
         state.updateStateFromXML (xml.get());
     }
 
     auto* width = state.findStringParameter ("UIWidth");
     auto* height = state.findStringParameter ("UIHeight");
-    uiWidth.store (width != nullptr ? width->value.getIntValue() : 0);
-    uiHeight.store (height != nullptr ? height->value.getIntValue() : 0);
+    uiWidth.store (width != nullptr ? parseInteger (width->value) : 0);
+    uiHeight.store (height != nullptr ? parseInteger (height->value) : 0);
 }
 
 void ExoAudioProcessor::presetLoaded() {}

@@ -30,6 +30,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The document inside a state blob ("VC2!", length, UTF-8 text, zero), or null when there is none or
+        it is not safe to parse. */
+    static std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
+    /** "VC2!" read as a little-endian integer. */
+    static constexpr juce::uint32 blobMagic = 0x21324356;
+
     void presetLoaded() override;
     virtual float LoadingOldParameterValueFromPreset (juce::String paramID, float value);
 

@@ -1,13 +1,20 @@
 #include "state/PluginState.h"
 
 #include "gui/PellarDefaultLookAndFeel.h"
-#include "state/SerialiseDouble.h"
 #include "state/ExoAudioProcessor.h"
+#include "state/ListenerCalls.h"
+#include "state/SafeXmlParser.h"
+#include "state/SerialiseDouble.h"
+#include "state/StateText.h"
+
+#include <cmath>
 
 namespace morvish
 {
 PluginState::PluginState (ExoAudioProcessor& owner)
-    : processor (owner),
+    : makerFolder (getDefaultMakerFolder()),
+      productFolder (makerFolder),
+      processor (owner),
       dummyParameter (std::make_unique<ExoAudioParameter> ("dummy", "dum", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f)),
       lookAndFeel (std::make_unique<PellarDefaultLookAndFeel>())
 {
@@ -58,6 +65,10 @@ juce::XmlElement* PluginState::convertStateToXml()
 {
     auto* xml = new juce::XmlElement ("PluginState");
 
+    for (auto* slot : audioBufferSlots)
+        if (auto* child = slot->createXml())
+            xml->addChildElement (child);
+
     if (presetName.isNotEmpty())
         xml->setAttribute ("preset", presetName);
     if (bankName.isNotEmpty())
@@ -67,50 +78,148 @@ juce::XmlElement* PluginState::convertStateToXml()
     for (auto* parameter : parameters)
         xml->setAttribute (parameter->paramID, serialiseDouble ((double) parameter->getValue()));
 
+    for (auto* envelope : envelopes)
+        xml->addChildElement (envelope->createXml());
+
     for (auto* item : stringParameters)
         xml->setAttribute (item->identifier, item->value);
+
+    for (auto* rack : rackOrders)
+        rack->writeTo (*xml);
+
+    for (auto* slot : wavetableSlots)
+        slot->writeTo (*xml);
+
+    if (matrix != nullptr)
+        xml->addChildElement (matrix->getStateAsXml());
+
+    xml->addChildElement (sequencer.createXml());
+
+    for (auto* array : floatArrays)
+        xml->setAttribute (array->name, array->getAsString());
+
+    for (auto* group : floatArrayGroups)
+        xml->addChildElement (group->createXml());
 
     return xml;
 }
 
+namespace
+{
+// Hosts must only ever see normalised values: what a document holds is outside input.
+float toNormalisedValue (double value, float fallback)
+{
+    return std::isfinite (value) ? (float) juce::jlimit (0.0, 1.0, value) : fallback;
+}
+} // namespace
+
 void PluginState::updateStateFromXML (juce::XmlElement* xml)
 {
-    if (xml == nullptr || ! xml->hasTagName ("PluginState"))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PluginState"))
         return;
 
-    for (int i = listeners.size(); --i >= 0;)
-        listeners.getUnchecked (i)->beforePresetLoaded();
+    callNewestFirst (listeners, [] (Listener& l) { l.beforePresetLoaded(); });
 
     presetName = xml->getStringAttribute ("preset");
     bankName = xml->getStringAttribute ("bank");
-    loadedPresetVersion = xml->getStringAttribute ("PresetVersion").getIntValue();
+    loadedPresetVersion = readIntAttribute (*xml, "PresetVersion", 0);
 
     processor.suspendProcessing (true);
+
+    for (auto* slot : audioBufferSlots)
+        slot->loadFrom (*xml);
+
+    for (auto* envelope : envelopes)
+        envelope->loadFrom (*xml);
 
     for (auto* item : stringParameters)
     {
         item->value = xml->getStringAttribute (item->identifier, item->defaultValue);
-        for (int i = item->listeners.size(); --i >= 0;)
-            item->listeners.getUnchecked (i)->stringParameterChanged (item->name, item->value);
+        callNewestFirst (item->listeners,
+                         [item] (StringParameter::Listener& l) { l.stringParameterChanged (item->name, item->value); });
     }
+
+    for (auto* rack : rackOrders)
+        rack->loadFrom (*xml);
+
+    if (matrix != nullptr)
+        matrix->loadFrom (*xml);
 
     for (auto* parameter : parameters)
     {
+        const auto fallback = parameter->getDefaultValue();
         auto v = xml->hasAttribute (parameter->paramID)
-                     ? (float) xml->getStringAttribute (parameter->paramID).getDoubleValue()
-                     : parameter->getDefaultValue();
+                     ? toNormalisedValue (xml->getStringAttribute (parameter->paramID).getDoubleValue(), fallback)
+                     : fallback;
+
         if (loadedPresetVersion == 0)
-            v = processor.LoadingOldParameterValueFromPreset (parameter->paramID, v);
+            v = toNormalisedValue ((double) processor.LoadingOldParameterValueFromPreset (parameter->paramID, v),
+                                   fallback);
+
         parameter->setValue (v);
     }
 
-    for (int i = listeners.size(); --i >= 0;)
-        listeners.getUnchecked (i)->presetLoaded();
+    if (! keepSequencerOnLoad)
+        sequencer.loadFrom (*xml);
 
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withLatencyChanged (true)
+    for (auto* slot : wavetableSlots)
+        slot->loadFrom (*xml, productFolder, preferExpansionFolder);
+
+    for (auto* array : floatArrays)
+        array->setFromString (xml->getStringAttribute (array->name));
+
+    for (auto* group : floatArrayGroups)
+        group->loadFrom (*xml);
+
+    callNewestFirst (listeners, [] (Listener& l) { l.presetLoaded(); });
+
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails()
+                                     .withLatencyChanged (true)
                                      .withParameterInfoChanged (true)
                                      .withProgramChanged (true));
     processor.suspendProcessing (false);
+}
+
+juce::File PluginState::getDefaultMakerFolder()
+{
+    const auto overridden = juce::SystemStats::getEnvironmentVariable (makerFolderVariable, {});
+    if (overridden.isNotEmpty() && juce::File::isAbsolutePath (overridden))
+        return juce::File (overridden);
+
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+        .getChildFile ("Application Support")
+        .getChildFile ("Morvish Audio");
+}
+
+void PluginState::saveSettingsFile (juce::XmlElement* xml)
+{
+    if (xml == nullptr)
+        return;
+
+    const auto file = productFolder.getChildFile ("Settings.txt");
+
+    // A folder in the way cannot be replaced; trying would only retry for half a second.
+    if (file.isDirectory())
+        return;
+
+    // XmlElement::writeTo writes a temporary file beside the target and renames it over the old one, so the
+    // old file stays until the new one is complete.
+    xml->writeTo (file, juce::XmlElement::TextFormat());
+}
+
+void PluginState::readSettingsFile()
+{
+    const auto file = productFolder.getChildFile ("Settings.txt");
+
+    if (! file.existsAsFile())
+    {
+        juce::XmlElement settings ("Settings");
+        saveSettingsFile (&settings);
+    }
+
+    if (auto settings = SafeXmlParser::parseFile (file))
+        if (settings->hasAttribute ("SkinName"))
+            skinName = settings->getStringAttribute ("SkinName");
 }
 
 void PluginState::addListener (Listener* listener)

@@ -1,7 +1,16 @@
 #pragma once
 
 #include "parameters/ExoAudioParameter.h"
+#include "state/AudioBufferSlot.h"
+#include "state/BPMAndTimeSignature.h"
+#include "state/EffectRackOrder.h"
+#include "state/EnvelopeStages.h"
+#include "state/FloatArrayGroup.h"
+#include "state/FloatArrayParameter.h"
+#include "state/ModulationMatrixState.h"
+#include "state/SequencerSteps.h"
 #include "state/StringParameter.h"
+#include "state/WavetableSlot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +22,8 @@ namespace morvish
 class ExoAudioProcessor;
 
 /** The plug-in's state object, one per processor: the registry of parameters, engine callbacks and named
-    string items, and the owner of the look-and-feel. */
+    string items, the state document with its sections, the settings and product folders, the tempo
+    tracker and the look-and-feel. */
 class PluginState : public ExoAudioParameter::Listener
 {
 public:
@@ -40,8 +50,20 @@ public:
 
     /** The whole state as a new "PluginState" document; the caller owns it. */
     juce::XmlElement* convertStateToXml();
-    /** Applies a document to the live state; null or a foreign root changes nothing. */
+    /** Applies a document to the live state; null or a foreign root changes nothing. The caller holds the
+        processor's callback lock. */
     void updateStateFromXML (juce::XmlElement* xml);
+
+    /** Writes xml as productFolder's "Settings.txt", replacing an existing file only once the new one is
+        complete. Creates no folder; failures are silent. */
+    void saveSettingsFile (juce::XmlElement* xml);
+    /** Creates "Settings.txt" in productFolder when it is missing, then reads skinName from it. */
+    void readSettingsFile();
+
+    /** The common application-data folder's "Application Support/Morvish Audio", or the absolute path in the
+        environment variable MORVISH_MAKER_FOLDER when that is set (tests point it at a temporary folder). */
+    static juce::File getDefaultMakerFolder();
+    static constexpr const char* makerFolderVariable = "MORVISH_MAKER_FOLDER";
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -56,10 +78,30 @@ public:
     const juce::Array<ExoAudioParameter*>& getParameters() const noexcept { return parameters; }
     const juce::OwnedArray<StringParameter>& getStringParameters() const noexcept { return stringParameters; }
 
+    BPMAndTimeSignature tempo;
+
     juce::String presetName { "Init" };
     juce::String bankName { "Arps" };
     int presetVersion = 0;
     int loadedPresetVersion = 0;
+
+    bool keepSequencerOnLoad = false;
+    bool preferExpansionFolder = true;
+
+    juce::File makerFolder;
+    juce::File productFolder;
+    juce::String productName;
+    juce::String skinName;
+
+    juce::OwnedArray<AudioBufferSlot> audioBufferSlots;
+    juce::OwnedArray<WavetableSlot> wavetableSlots;
+    juce::OwnedArray<EnvelopeStages> envelopes;
+    juce::OwnedArray<EffectRackOrder> rackOrders;
+    /** Absent unless a product creates one. */
+    std::unique_ptr<ModulationMatrixState> matrix;
+    SequencerSteps sequencer;
+    juce::OwnedArray<FloatArrayParameter> floatArrays;
+    juce::OwnedArray<FloatArrayGroup> floatArrayGroups;
 
     bool midiLearnRequested = false;
     bool midiUnlearnRequested = false;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+namespace morvish
+{
+/** Audio held in the state document: the samples embedded as a WAV file, with the name of the file they
+    came from and loop points. Written only while it holds audio. */
+class AudioBufferSlot
+{
+public:
+    explicit AudioBufferSlot (const juce::String& slotName);
+
+    /** The slot's element, or null when it holds no audio; the caller owns it. */
+    juce::XmlElement* createXml() const;
+    void loadFrom (const juce::XmlElement& root);
+
+    /** The buffer as a WAV file: 32-bit integer PCM, no metadata. */
+    juce::MemoryBlock createWav() const;
+
+    juce::String name;
+    juce::String fileName;
+    int loopStart = 0;
+    int loopEnd = 0;
+    int length = 0;
+    std::unique_ptr<juce::AudioBuffer<float>> buffer;
+    double sampleRate = 44100.0;
+
+    /** Readers that JUCE opens but would read wrongly or not at all (too many channels for its frame buffer,
+        an odd sample size) are refused; the slot then has no audio. */
+    static constexpr int maxChannels = 64;
+
+private:
+    void readWav (const juce::MemoryBlock& wav, const juce::XmlElement& xml);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioBufferSlot)
+};
+
+} // namespace morvish

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace morvish
+{
+/** Parses outside XML (state blobs, settings files) with JUCE's XmlDocument, but only after a linear scan
+    has shown that the text is a plain well-formed document that the recursive parser can handle: nesting
+    no deeper than maxDepth, no DTD (JUCE expands entities recursively and without limit), matching tags.
+    Anything else yields no element, as text that does not parse does. */
+class SafeXmlParser
+{
+public:
+    /** Our documents nest two levels; this leaves room and stays far from any thread's stack size. */
+    static constexpr int maxDepth = 64;
+    /** A settings file holds a handful of attributes. */
+    static constexpr juce::int64 maxFileBytes = 1 << 20;
+
+    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+    /** UTF-8 bytes, not necessarily terminated; reads no byte outside [data, data + numBytes). */
+    static std::unique_ptr<juce::XmlElement> parseUTF8 (const void* data, size_t numBytes);
+    /** A file read the way XmlDocument reads one (byte-order marks honoured); larger than maxFileBytes,
+        missing or unreadable gives no element. */
+    static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+
+    /** True when the scan accepts the text (see the class comment). */
+    static bool isSafeToParse (const juce::String& text);
+};
+
+} // namespace morvish
