@@ -1,14 +1,43 @@
 #include "PluginEditor.h"
 
+#include "MainUI.h"
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
 
-DistortionAudioProcessorEditor::DistortionAudioProcessorEditor (DistortionAudioProcessor& p)
-    : juce::AudioProcessorEditor (p)
+DistortionAudioProcessorEditor::DistortionAudioProcessorEditor (DistortionAudioProcessor& owner)
+    : morvish::ExoAudioProcessorEditor (owner), audioProcessor (owner), registry (&owner.state)
 {
-    setSize (394, 291);
+    setLookAndFeel (&registry->getLookAndFeel());
+
+    auto panel = std::make_unique<MainUI>();
+    auto& ui = *panel;
+    setContent (std::move (panel));
+    createResizer();
+    ui.registry = registry;
+
+    auto* drive = registry->getParameter (DRIVE);
+    drive->showPopupDisplay = false;
+    drive->bind (ui.amountKnob.get(), true);
+    registry->getParameter (TYPE)->bind (ui.typeBox.get(), true);
+    registry->getParameter (BYPASS)->bind (ui.bypassButton.get(), true);
+
+    sizeFileUsesScale = false;
+    baseWidth = ui.getWidth();
+    baseHeight = ui.getHeight();
+
+    setFixedAspectRatio ((double) ((float) baseWidth / (float) baseHeight));
+    defaultIsHalfSize = true;
+    setMaximumSize (MainUI::panelWidth, MainUI::panelHeight);
+    setMinimumSize (baseWidth / 3, baseHeight / 3);
+
+    restoreSize();
 }
 
-void DistortionAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff202020));
-}
+// The panel unbinds the parameters in its own destructor, run by the base's.
+DistortionAudioProcessorEditor::~DistortionAudioProcessorEditor() = default;
+
+MainUI& DistortionAudioProcessorEditor::getMainUI() const { return static_cast<MainUI&> (*content); }
+
+void DistortionAudioProcessorEditor::paint (juce::Graphics&) {}
+
+void DistortionAudioProcessorEditor::resized() { morvish::ExoAudioProcessorEditor::resized(); }

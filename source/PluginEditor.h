@@ -1,14 +1,31 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "gui/ExoAudioProcessorEditor.h"
 
 class DistortionAudioProcessor;
+class MainUI;
 
-/** The plug-in window (stand-in until the main panel lands). */
-class DistortionAudioProcessorEditor : public juce::AudioProcessorEditor
+namespace morvish
+{
+class PluginState;
+}
+
+/** The plug-in window: the main panel as the scaled content, its controls bound to "drive", "type"
+    and "bypass", opened at the last size. */
+class DistortionAudioProcessorEditor : public morvish::ExoAudioProcessorEditor
 {
 public:
-    explicit DistortionAudioProcessorEditor (DistortionAudioProcessor& processor);
+    explicit DistortionAudioProcessorEditor (DistortionAudioProcessor& owner);
+    ~DistortionAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    MainUI& getMainUI() const;
+
+    DistortionAudioProcessor& audioProcessor;
+    morvish::PluginState* registry = nullptr;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionAudioProcessorEditor)
 };

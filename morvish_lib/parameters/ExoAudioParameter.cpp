@@ -42,7 +42,7 @@ void ExoAudioParameter::setValue (float newValue)
     value.store (newValue);
     runBoundFunctions();
 
-    if (updateControls)
+    if (updateControls.load())
         triggerAsyncUpdate();
 }
 
@@ -161,7 +161,7 @@ void ExoAudioParameter::bind (juce::Slider* s, bool shouldUpdateControls)
     slider->setName (name);
     slider->setComponentID (name);
 
-    if (updateControls)
+    if (updateControls.load())
     {
         slider->addMouseListener (this, false);
         slider->setRange (range.start, range.end, range.interval);
@@ -176,7 +176,7 @@ void ExoAudioParameter::bind (juce::Button* b, bool shouldUpdateControls)
     button = b;
     button->setName (name);
 
-    if (updateControls)
+    if (updateControls.load())
     {
         button->addMouseListener (this, false);
         button->setToggleState (getValue() != 0.0f, juce::sendNotification);
@@ -192,10 +192,12 @@ void ExoAudioParameter::bind (juce::ComboBox* box, bool shouldUpdateControls)
     comboBox = box;
     comboBox->setName (name);
 
-    if (updateControls)
+    if (updateControls.load())
     {
         comboBox->addMouseListener (this, false);
-        comboBox->setSelectedId (getValueId(), juce::sendNotification);
+        // Synchronous: JUCE's combo box sends sendNotification later, when the parameter already
+        // listens, and the move would reach the host as a user choice.
+        comboBox->setSelectedId (getValueId(), juce::sendNotificationSync);
     }
 
     comboBox->addListener (this);
@@ -206,7 +208,7 @@ void ExoAudioParameter::bindLinked (juce::ComboBox* box)
     linkedComboBox = box;
     linkedComboBox->setName (name);
     linkedComboBox->addMouseListener (this, false);
-    linkedComboBox->setSelectedId (getValueId(), juce::sendNotification);
+    linkedComboBox->setSelectedId (getValueId(), juce::sendNotificationSync);
     linkedComboBox->addListener (this);
 }
 
@@ -217,6 +219,13 @@ void ExoAudioParameter::unBind()
         slider->removeListener (this);
         slider->removeMouseListener (this);
         slider = nullptr;
+    }
+
+    // A window closed in the middle of a drag must not leave the host's gesture open.
+    if (sliderGestureOpen)
+    {
+        sliderGestureOpen = false;
+        endChangeGesture();
     }
 
     if (button != nullptr)
@@ -255,22 +264,31 @@ void ExoAudioParameter::handleAsyncUpdate()
     else if (comboBox != nullptr)
         comboBox->setSelectedId (getValueId(), juce::dontSendNotification);
 
+    // Synchronous, so that the box's notification arrives while the echo guard is up.
     if (linkedComboBox != nullptr)
-        linkedComboBox->setSelectedId (getValueId(), juce::sendNotification);
+        linkedComboBox->setSelectedId (getValueId(), juce::sendNotificationSync);
 
     suppressControlEcho.store (false);
 }
 
 void ExoAudioParameter::sliderDragStarted (juce::Slider*)
 {
-    if (! suppressControlEcho.load())
+    if (! suppressControlEcho.load() && ! sliderGestureOpen)
+    {
+        sliderGestureOpen = true;
         beginChangeGesture();
+    }
 }
 
+// Paired with the drag start rather than gated by the echo guard: a host change arriving between the
+// two would otherwise drop one of them and leave the host with an unbalanced gesture.
 void ExoAudioParameter::sliderDragEnded (juce::Slider*)
 {
-    if (! suppressControlEcho.load())
+    if (sliderGestureOpen)
+    {
+        sliderGestureOpen = false;
         endChangeGesture();
+    }
 }
 
 void ExoAudioParameter::sliderValueChanged (juce::Slider* s)
@@ -280,7 +298,7 @@ void ExoAudioParameter::sliderValueChanged (juce::Slider* s)
         const auto n = normalise ((float) s->getValue());
         setValue (n);
         sendValueChangedMessageToListeners (n);
-        updatePopupDisplay();
+        updatePopupDisplay (*s);
     }
 
     triggerAsyncUpdate();
@@ -318,9 +336,10 @@ void ExoAudioParameter::comboBoxChanged (juce::ComboBox* box)
 //==============================================================================
 // Context menu, double-click reset and value bubble
 
-void ExoAudioParameter::updatePopupDisplay()
+void ExoAudioParameter::updatePopupDisplay (juce::Slider& reportingSlider)
 {
-    if (popupDisplay == nullptr)
+    // A bubble left over from a slider that was unbound (and perhaps deleted) is not touched.
+    if (popupDisplay == nullptr || &popupDisplay->getSlider() != &reportingSlider)
         return;
 
     popupDisplay->setText (getDisplayText());

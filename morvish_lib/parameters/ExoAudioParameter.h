@@ -100,7 +100,7 @@ public:
     juce::ComboBox* getBoundComboBox() const noexcept { return comboBox; }
     juce::ComboBox* getLinkedComboBox() const noexcept { return linkedComboBox; }
     PopupDisplayComponent* getPopupDisplay() const noexcept { return popupDisplay.get(); }
-    bool isUpdatingControls() const noexcept { return updateControls; }
+    bool isUpdatingControls() const noexcept { return updateControls.load(); }
 
 protected:
     /** Combo-box item id of the current value: the ranged value rounded to the nearest integer. */
@@ -116,11 +116,14 @@ protected:
 
 private:
     void runBoundFunctions();
-    void updatePopupDisplay();
+    void updatePopupDisplay (juce::Slider& reportingSlider);
 
     std::unique_ptr<PopupDisplayComponent> popupDisplay;
     std::atomic<bool> suppressControlEcho { false };
-    std::atomic<bool> updateControls { true };   // written by bind, read by setValue on host threads
+    // Written by bind() on the message thread, read by setValue() on the host's threads.
+    std::atomic<bool> updateControls { true };
+    // Message thread only: a drag end closes the host gesture that its drag start opened, and only that.
+    bool sliderGestureOpen = false;
     float defaultValue = 0.0f;
     std::atomic<float> value { 0.0f };
     juce::NormalisableRange<float> range;

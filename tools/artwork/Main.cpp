@@ -1,27 +1,37 @@
+#include "BackgroundPainter.h"
+#include "BypassButtonPainter.h"
+#include "KnobFilmstripPainter.h"
 #include "ResourceWriter.h"
 
-// Placeholder artwork; replaced by the full drawing code.
-namespace
-{
-juce::Image plain (int w, int h, juce::Colour c, juce::Image::PixelFormat format = juce::Image::ARGB)
-{
-    juce::Image image (format, w, h, true);
-    juce::Graphics g (image);
-    g.fillAll (c);
-    return image;
-}
-} // namespace
-
+// Draws every image of the GUI and writes the PNGs plus the source that embeds them. With --preview it
+// also writes a few single knob frames beside them, for looking at the art without slicing the strip.
 int main (int argc, char* argv[])
 {
     if (argc < 2)
         return 2;
 
-    ResourceWriter writer (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    bool ok = writer.add ("resource_MainUI_background.png", plain (788, 582, juce::Colour (0xff202020)));
-    ok = writer.add ("temp_binary_data_0", plain (134, 61, juce::Colour (0xff303030), juce::Image::RGB)) && ok;
-    ok = writer.add ("temp_binary_data_1", plain (134, 61, juce::Colour (0xff282828), juce::Image::RGB)) && ok;
-    ok = writer.add ("temp_binary_data_2", plain (134, 61, juce::Colour (0xff604020), juce::Image::RGB)) && ok;
-    ok = writer.add ("temp_binary_data_3", plain (349, 349 * 128, juce::Colour (0xff101010))) && ok;
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    ResourceWriter writer (folder);
+
+    const BypassButtonPainter bypass;
+    const KnobFilmstripPainter knob;
+    bool ok = writer.add ("resource_MainUI_background.png", BackgroundPainter().render());
+    ok = writer.add ("temp_binary_data_0", bypass.render (BypassButtonPainter::Look::offHover)) && ok;
+    ok = writer.add ("temp_binary_data_1", bypass.render (BypassButtonPainter::Look::off)) && ok;
+    ok = writer.add ("temp_binary_data_2", bypass.render (BypassButtonPainter::Look::on)) && ok;
+    ok = writer.add ("temp_binary_data_3", knob.render()) && ok;
+
+    if (argc > 2 && juce::String (argv[2]) == "--preview")
+    {
+        const auto previews = folder.getChildFile ("preview");
+        previews.createDirectory();
+        for (int frame : {0, 32, 64, 96, 127})
+        {
+            juce::FileOutputStream out (previews.getChildFile ("knob_" + juce::String (frame) + ".png"));
+            out.setPosition (0);
+            out.truncate();
+            ok = juce::PNGImageFormat().writeImageToStream (knob.renderFrame (frame), out) && ok;
+        }
+    }
     return ok && writer.writeSources() ? 0 : 1;
 }

@@ -9,24 +9,26 @@ bool ResourceWriter::add (const juce::String& fileName, const juce::Image& image
 {
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
-    if (! format.writeImageToStream (image, png))
+    if (!format.writeImageToStream (image, png))
         return false;
 
     const auto file = folder.getChildFile (fileName);
     // Leave an unchanged file alone so that the embedding source is not rebuilt without need.
-    if (! (file.existsAsFile() && file.getSize() == (juce::int64) png.getDataSize()
-           && juce::MemoryBlock (png.getData(), png.getDataSize()) == [&] {
+    if (!(file.existsAsFile() && file.getSize() == (juce::int64) png.getDataSize() &&
+          juce::MemoryBlock (png.getData(), png.getDataSize()) ==
+              [&]
+              {
                   juce::MemoryBlock old;
                   file.loadFileAsData (old);
                   return old;
               }()))
     {
-        if (! file.replaceWithData (png.getData(), png.getDataSize()))
+        if (!file.replaceWithData (png.getData(), png.getDataSize()))
             return false;
     }
 
     const auto symbol = fileName.replaceCharacters (".- ", "___");
-    entries.add ({ symbol, file, (juce::int64) png.getDataSize() });
+    entries.add ({symbol, file, (juce::int64) png.getDataSize()});
     return true;
 }
 
@@ -54,7 +56,8 @@ bool ResourceWriter::writeSources() const
     for (const auto& e : entries)
         source << "const char* const BinaryData::" << e.symbol << " = tarvo_resource_" << e.symbol << ";\n";
 
-    auto writeIfChanged = [this] (const juce::String& name, const juce::String& text) {
+    auto writeIfChanged = [this] (const juce::String& name, const juce::String& text)
+    {
         const auto file = folder.getChildFile (name);
         return (file.existsAsFile() && file.loadFileAsString() == text) || file.replaceWithText (text);
     };

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+namespace
+{
+/** The editor in a real window: mouse events go in through its peer the way the windowing system
+    delivers them, so JUCE's own dispatch (handle first, then its mouse listeners) is exercised. */
+class EditorWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarvo-win", "");
+        ASSERT_TRUE (folder.createDirectory());
+        morvish::ExoAudioProcessorEditor::setSettingsFolderOverride (folder);
+        editor = std::make_unique<DistortionAudioProcessorEditor> (processor);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        settle();
+        ASSERT_NE (editor->getPeer(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        morvish::ExoAudioProcessorEditor::setSettingsFolderOverride ({});
+        folder.deleteRecursively();
+    }
+
+    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+
+    void send (juce::Point<float> position, bool buttonDown)
+    {
+        time += 20;
+        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
+                                             buttonDown ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
+                                             juce::MouseInputSource::defaultPressure, 0.0f, time);
+    }
+
+    juce::Point<float> handleCentre() const
+    {
+        return {(float) editor->getWidth() - 10.0f, (float) editor->getHeight() - 10.0f};
+    }
+
+    juce::File folder;
+    DistortionAudioProcessor processor;
+    std::unique_ptr<DistortionAudioProcessorEditor> editor;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
+TEST_F (EditorWindow, DraggingTheHandleRescalesAndADoubleClickResets)
+{
+    EXPECT_EQ (editor->getWidth(), 394);
+    EXPECT_EQ (editor->getHeight(), 291);
+
+    const auto start = handleCentre();
+    send (start, false);
+    send (start, true);
+    send (start.translated (197.0f, 145.0f), true);
+    send (start.translated (197.0f, 145.0f), false);
+    settle();
+    EXPECT_EQ (editor->getWidth(), 591);
+    EXPECT_EQ (editor->getHeight(), 436);
+    EXPECT_DOUBLE_EQ (editor->scale, 0.75);
+    EXPECT_EQ (processor.uiWidth.load(), 591);
+    ASSERT_TRUE (folder.getChildFile ("GUISize.txt").existsAsFile());
+
+    // The window follows the editor.
+    EXPECT_EQ (editor->getPeer()->getBounds().getWidth(), 591);
+
+    const auto corner = handleCentre();
+    for (int click = 0; click < 2; ++click)
+    {
+        send (corner, true);
+        send (corner, false);
+    }
+    settle();
+    EXPECT_EQ (editor->getWidth(), 394);
+    EXPECT_EQ (editor->getHeight(), 291);
+    EXPECT_DOUBLE_EQ (editor->scale, 0.5);
+    auto xml = juce::XmlDocument::parse (folder.getChildFile ("GUISize.txt"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("width"), 394);
+    EXPECT_EQ (xml->getIntAttribute ("height"), 291);
+}
+
+TEST_F (EditorWindow, ADoubleClickOnThePanelChangesNothing)
+{
+    const juce::Point<float> onPanel (100.0f, 100.0f);
+    for (int click = 0; click < 2; ++click)
+    {
+        send (onPanel, true);
+        send (onPanel, false);
+    }
+    settle();
+    EXPECT_EQ (editor->getWidth(), 394);
+    EXPECT_FALSE (folder.getChildFile ("GUISize.txt").exists());
+}
+} // namespace

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <thread>
+
+#ifdef TARVO_VST3_BUNDLE
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, TARVO_VST3_BUNDLE);
+    if (types.isEmpty())
+        return {};
+
+    juce::String error;
+    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+}
+
+// The built bundle in a host's window: the wrapper creates the plug-in's editor inside a real X window,
+// and closing the window deletes it while the host keeps automating from its own thread.
+TEST (EditorHost, OpensTheBuiltPluginsWindowAndClosesItUnderAutomation)
+{
+    auto instance = loadBuiltVst3();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+    const auto parameters = instance->getParameters();
+    ASSERT_GE (parameters.size(), 3);
+
+    std::atomic<bool> running{true};
+    std::thread automation (
+        [&]
+        {
+            juce::Random random (7);
+            while (running.load())
+                for (auto* parameter : parameters)
+                    parameter->setValue (random.nextFloat() < 0.5f ? 0.0f : random.nextFloat());
+        });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditor());
+        ASSERT_NE (window, nullptr);
+        window->setTopLeftPosition (30, 30);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+
+        // The plug-in's own size: half of the panel unless this machine's GUISize.txt says otherwise.
+        EXPECT_GE (window->getWidth(), 262);
+        EXPECT_GE (window->getHeight(), 194);
+        EXPECT_NEAR ((double) window->getWidth() / (double) window->getHeight(), 788.0 / 582.0, 0.02);
+        window.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    }
+
+    running.store (false);
+    automation.join();
+    instance.reset();
+}
+} // namespace
+
+#endif

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tarvo::test
+{
+/** Runs the message loop for a while: repaints, async updates, timers. */
+void pumpMessages (int milliseconds = 20);
+
+/** A borderless desktop window (a real X window under Xvfb) holding one component. */
+class TestWindow : public juce::Component
+{
+public:
+    explicit TestWindow (juce::Component& content, juce::LookAndFeel* lookAndFeel = nullptr);
+    ~TestWindow() override;
+};
+
+/** Feeds mouse events into JUCE the way the X11 layer does: the X pointer is warped to the spot (so that
+    JUCE's pointer queries agree) and the window's peer gets the event, so JUCE's own hit-testing,
+    enter/exit tracking, click counting, dragging and modal blocking all run. */
+class MouseDriver
+{
+public:
+    MouseDriver();
+
+    void move (juce::Component& c, juce::Point<float> local);
+    void down (juce::Component& c, juce::Point<float> local, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
+    void drag (juce::Component& c, juce::Point<float> local);
+    void up (juce::Component& c, juce::Point<float> local);
+    void click (juce::Component& c, juce::Point<float> local, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
+    void doubleClick (juce::Component& c, juce::Point<float> local);
+    /** A press, a drag in steps to the end point and a release. */
+    void dragBetween (juce::Component& c, juce::Point<float> from, juce::Point<float> to, int steps);
+    /** Moves the pointer out of the component, into a corner of its window. */
+    void leave (juce::Component& c);
+
+    static juce::Point<float> centreOf (const juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); }
+
+private:
+    void send (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods);
+    juce::int64 nextTime (int advance = 5);
+
+    juce::int64 time;
+    juce::ModifierKeys held;
+};
+
+} // namespace tarvo::test
