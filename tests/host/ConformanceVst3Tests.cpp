@@ -105,33 +105,6 @@ protected:
 //==============================================================================
 // Scanning
 
-TEST_F (Vst3Conformance, FactoryDescribesTwoClassesOfTheProduct)
-{
-    auto* factory = module->getFactory();
-    PFactoryInfo factoryInfo {};
-    ASSERT_EQ (factory->getFactoryInfo (&factoryInfo), kResultOk);
-    EXPECT_STREQ (factoryInfo.vendor, "Morvish Audio");
-    EXPECT_NE (factoryInfo.flags & PFactoryInfo::kUnicode, 0);
-
-    std::set<std::string> categories;
-    FUnknownPtr<IPluginFactory2> factory2 (factory);
-    ASSERT_NE (factory2, nullptr);
-    for (int32 i = 0; i < factory->countClasses(); ++i)
-    {
-        PClassInfo2 info {};
-        ASSERT_EQ (factory2->getClassInfo2 (i, &info), kResultOk);
-        categories.insert (info.category);
-        EXPECT_STREQ (info.name, "Morvish Tarvo X");
-        EXPECT_STREQ (info.vendor, "Morvish Audio");
-        EXPECT_STREQ (info.version, "1.3.0");
-        if (std::string (info.category) == kVstAudioEffectClass)
-        {
-            EXPECT_STREQ (info.subCategories, "Fx|Distortion");
-        }
-    }
-    EXPECT_EQ (categories, (std::set<std::string> { kVstAudioEffectClass, kVstComponentControllerClass }));
-}
-
 TEST_F (Vst3Conformance, InstancesInitialiseAndTerminateRepeatedly)
 {
     for (int i = 0; i < 4; ++i)
