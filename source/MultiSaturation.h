@@ -1,20 +1,92 @@
 #pragma once
 
+#include "LevelDetector.h"
+
 #include <juce_dsp/juce_dsp.h>
 
-/** The saturation stage (stand-in until the engine lands: passes audio through). */
+#include <array>
+#include <atomic>
+#include <functional>
+
+/** The saturation stage: a 32x oversampled chain that divides every sample by its own peak envelope,
+    drives it into the selected curve and multiplies the envelope back, so that the character depends
+    on Amount and Type only, not on the input level.
+
+    Threads: setAmount() may run on any thread without a lock; setDistortionType() runs only under the
+    processor's callback lock, which also surrounds process(). The gain ramps are touched by the audio
+    thread alone: it picks up the latest Amount and type compensation at the start of each block. */
 class MultiSaturation
 {
 public:
-    MultiSaturation() = default;
+    MultiSaturation();
 
-    void setAmount (float newAmount) { amount = newAmount; }
-    void setDistortionType (int newType) { type = newType; }
+    /** Amount 0..1; any thread. Takes effect at the next block (or prepare()). */
+    void setAmount (float newAmount) noexcept;
+    /** The 1-based Type value; values without a curve of their own select the default one. */
+    void setDistortionType (int type);
 
-    void prepare (double sampleRate) { juce::ignoreUnused (sampleRate); }
-    void process (juce::AudioBuffer<float>& buffer) { juce::ignoreUnused (buffer); }
+    /** prepareToPlay: follower coefficients, cleared oversampler, settled ramps; the envelope is kept. */
+    void prepare (double sampleRate);
+    /** Processes up to two channels in place, in slices of at most maxSliceSamples. */
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** 10^(amount * dbPerUnit / 20): the product in single precision, the power in double. */
+    static float gainForAmount (float amount, float dbPerUnit) noexcept;
+    /** The five maximum-quality half-band IIR stages of a 32x juce::dsp::Oversampling, added one by
+        one because JUCE's own constructor only accepts up to 16x without asserting. */
+    static void addOversamplingStages (juce::dsp::Oversampling<float>& target);
+
+    static constexpr int oversamplingFactor = 32;
+    static constexpr int levelBufferSize = 131072;
+    static constexpr int maxSliceSamples = levelBufferSize / oversamplingFactor; // 4096
+    static constexpr int oversamplerBlockLimit = 16384;
+
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    const Ramp& getDriveGain() const noexcept { return driveGain; }
+    const Ramp& getOutputGain() const noexcept { return outputGain; }
+    float getAmount() const noexcept { return amount.load(); }
+    float getCompensationDbPerUnit() const noexcept { return compensationDbPerUnit; }
+    float getTypeGain() const noexcept { return typeGain; }
+    const std::function<float (float)>& getShaper() const noexcept { return shaper; }
+    const LevelDetector& getLevelDetector() const noexcept { return levelDetector; }
+    const std::array<float, levelBufferSize>& getLevelBuffer() const noexcept { return levelBuffer; }
+    const juce::dsp::Oversampling<float>& getOversampling() const noexcept { return oversampling; }
+
+    enum class Curve
+    {
+        clean,
+        tube,
+        tube2,
+        hard,
+        soft,
+        sinner,
+        sinner2,
+        tarvoX
+    };
+
+    Curve getCurve() const noexcept { return curve; }
 
 private:
-    float amount = 0.0f;
-    int type = 0;
+    Ramp driveGain { 0.0f };
+    std::atomic<float> amount { 0.0f };
+    float compensationDbPerUnit = -4.0f;
+    float typeGain = 1.0f;
+    Ramp outputGain { 1.0f };
+    std::array<float, levelBufferSize> levelBuffer {};
+    std::function<float (float)> shaper;
+    juce::dsp::Oversampling<float> oversampling;
+    LevelDetector levelDetector;
+
+    Curve curve = Curve::tarvoX;
+    float appliedAmount = std::numeric_limits<float>::quiet_NaN();
+    float appliedCompensation = std::numeric_limits<float>::quiet_NaN();
+
+    void applyParameterChanges() noexcept;
+    void shape (float* left, float* right, int numSamples) noexcept;
+    template <typename CurveType, bool stereo, bool ramping>
+    void shapeWith (float* left, float* right, int numSamples) noexcept;
+    void recoverFromNonFinite (double envelopeBefore) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (MultiSaturation)
 };

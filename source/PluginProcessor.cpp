@@ -49,6 +49,9 @@ void DistortionAudioProcessor::releaseResources() {}
 
 void DistortionAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Silence and long decays would otherwise run the filters and the follower on denormals.
+    const juce::ScopedNoDenormals noDenormals;
+
     if (bypassed.load())
         return;
 

@@ -1,0 +1,366 @@
+#include "MultiSaturation.h"
+
+#include "VectorMath.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if ! defined(__SSE2__) && ! defined(_M_X64)
+ #error "The saturation kernel is written for SSE2"
+#endif
+
+namespace
+{
+// Curves in scalar form: what `shaper` holds, with the single-precision library functions.
+float clampUnit (float x) noexcept
+{
+    return std::min (1.0f, std::max (-1.0f, x)); // NaN comes out as -1
+}
+
+float cleanCurve (float x) { return std::tanh (x); }
+float tubeCurve (float x) { return std::tanh (x + 0.1f); }
+float tube2Curve (float x) { return 0.72f * std::tanh (x + 0.08f) + 0.28f * clampUnit (x); }
+float hardCurve (float x) { return clampUnit (x); }
+float softCurve (float x) { return x / (x * x * 0.2f + 1.0f); }
+float sinnerCurve (float x) { return std::sin (x + 0.1f); }
+float sinner2Curve (float x) { return 0.5f * std::sin (x + (-0.1f)) + 0.5f * std::tanh (x + 0.1f); }
+
+struct TypeRow
+{
+    MultiSaturation::Curve curve;
+    float (*function) (float);
+    float compensationDbPerUnit;
+    float typeGain;
+};
+
+constexpr float plusOneDb = 1.1220185f; // 10^(1/20) in single precision, 0x3F8F9E4D
+
+const TypeRow& rowForType (int type) noexcept
+{
+    using C = MultiSaturation::Curve;
+    static const TypeRow rows[] = {
+        { C::tarvoX, cleanCurve, -5.0f, plusOneDb }, // the default for every value without a row
+        { C::clean, cleanCurve, -5.0f, plusOneDb },    { C::tube, tubeCurve, -5.0f, plusOneDb },
+        { C::tube2, tube2Curve, -5.0f, plusOneDb },    { C::hard, hardCurve, -4.5f, 1.0f },
+        { C::soft, softCurve, -5.0f, plusOneDb },      { C::sinner, sinnerCurve, -6.0f, plusOneDb },
+        { C::sinner2, sinner2Curve, -5.0f, plusOneDb },
+    };
+
+    return type >= 1 && type <= 7 ? rows[type] : rows[0];
+}
+
+// The same curves on four lanes, with the same operations in the same order.
+__m128 clampUnit (__m128 x) noexcept
+{
+    return _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
+}
+
+struct CleanVector
+{
+    static __m128 apply (__m128 x) noexcept { return VectorMath::tanh (x); }
+};
+
+struct TubeVector
+{
+    static __m128 apply (__m128 x) noexcept { return VectorMath::tanh (_mm_add_ps (x, _mm_set1_ps (0.1f))); }
+};
+
+struct Tube2Vector
+{
+    static __m128 apply (__m128 x) noexcept
+    {
+        const auto curved = _mm_mul_ps (_mm_set1_ps (0.72f), VectorMath::tanh (_mm_add_ps (x, _mm_set1_ps (0.08f))));
+        return _mm_add_ps (curved, _mm_mul_ps (_mm_set1_ps (0.28f), clampUnit (x)));
+    }
+};
+
+struct HardVector
+{
+    static __m128 apply (__m128 x) noexcept { return clampUnit (x); }
+};
+
+struct SoftVector
+{
+    static __m128 apply (__m128 x) noexcept
+    {
+        const auto denominator = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (x, x), _mm_set1_ps (0.2f)), _mm_set1_ps (1.0f));
+        return _mm_div_ps (x, denominator);
+    }
+};
+
+struct SinnerVector
+{
+    static __m128 apply (__m128 x) noexcept { return VectorMath::sin (_mm_add_ps (x, _mm_set1_ps (0.1f))); }
+};
+
+struct Sinner2Vector
+{
+    static __m128 apply (__m128 x) noexcept
+    {
+        const auto half = _mm_set1_ps (0.5f);
+        const auto sine = _mm_mul_ps (half, VectorMath::sin (_mm_add_ps (x, _mm_set1_ps (-0.1f))));
+        return _mm_add_ps (sine, _mm_mul_ps (half, VectorMath::tanh (_mm_add_ps (x, _mm_set1_ps (0.1f)))));
+    }
+};
+
+/** True when no sample has an all-ones exponent (NaN or infinity). */
+bool allFinite (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+    {
+        const auto* samples = block.getChannelPointer (channel);
+        std::uint32_t exponentOverflow = 0;
+
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof (bits));
+            exponentOverflow |= (bits & 0x7f800000u) + 0x00800000u;
+        }
+
+        if ((exponentOverflow & 0x80000000u) != 0)
+            return false;
+    }
+
+    return true;
+}
+} // namespace
+
+MultiSaturation::MultiSaturation()
+    : oversampling (2)
+{
+    addOversamplingStages (oversampling);
+    oversampling.initProcessing (static_cast<size_t> (oversamplerBlockLimit));
+}
+
+void MultiSaturation::addOversamplingStages (juce::dsp::Oversampling<float>& target)
+{
+    using Filter = juce::dsp::Oversampling<float>::FilterType;
+
+    // The single-argument constructor leaves a pass-through stage behind.
+    target.clearOversamplingStages();
+    target.setUsingIntegerLatency (false);
+
+    // juce::dsp::Oversampling's own maximum-quality half-band IIR parameters, stage by stage.
+    for (size_t n = 0; n < 5; ++n)
+    {
+        const auto twUp = 0.10f * (n == 0 ? 0.5f : 1.0f);
+        const auto twDown = 0.12f * (n == 0 ? 0.5f : 1.0f);
+        const auto gaindBStartUp = -90.0f;
+        const auto gaindBStartDown = -75.0f;
+        const auto gaindBFactorUp = 10.0f;
+        const auto gaindBFactorDown = 10.0f;
+
+        target.addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, twUp,
+                                     gaindBStartUp + gaindBFactorUp * (float) n, twDown,
+                                     gaindBStartDown + gaindBFactorDown * (float) n);
+    }
+}
+
+float MultiSaturation::gainForAmount (float amountValue, float dbPerUnit) noexcept
+{
+    const auto decibels = amountValue * dbPerUnit;
+    return static_cast<float> (std::pow (10.0, static_cast<double> (decibels) / 20.0));
+}
+
+void MultiSaturation::setAmount (float newAmount) noexcept
+{
+    amount.store (newAmount);
+}
+
+void MultiSaturation::setDistortionType (int type)
+{
+    const auto& row = rowForType (type);
+    shaper = row.function;
+    curve = row.curve;
+    compensationDbPerUnit = row.compensationDbPerUnit;
+    typeGain = row.typeGain;
+}
+
+void MultiSaturation::applyParameterChanges() noexcept
+{
+    const auto newAmount = amount.load();
+    const auto amountChanged = ! (newAmount == appliedAmount);
+
+    // setTargetValue ignores an unchanged target, so a ramp in progress carries on.
+    if (amountChanged)
+        driveGain.setTargetValue (gainForAmount (newAmount, 12.0f));
+
+    if (amountChanged || ! (compensationDbPerUnit == appliedCompensation))
+        outputGain.setTargetValue (gainForAmount (newAmount, compensationDbPerUnit));
+
+    appliedAmount = newAmount;
+    appliedCompensation = compensationDbPerUnit;
+}
+
+void MultiSaturation::prepare (double sampleRate)
+{
+    levelDetector.prepare (sampleRate);
+    oversampling.reset();
+
+    // Targets set since the last block are taken over first, so that the resets below settle on them.
+    applyParameterChanges();
+    outputGain.reset (sampleRate, 0.1);
+    driveGain.reset (sampleRate, 0.04);
+}
+
+void MultiSaturation::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    // The oversampler has two channels; channels beyond them are left as they are.
+    const auto numChannels = std::min (buffer.getNumChannels(), 2);
+
+    if (numSamples <= 0 || numChannels <= 0)
+        return;
+
+    applyParameterChanges();
+
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), static_cast<size_t> (numChannels),
+                                        static_cast<size_t> (numSamples));
+
+    // Every piece of state carries over from slice to slice, so slicing leaves the result unchanged.
+    for (int start = 0; start < numSamples; start += maxSliceSamples)
+    {
+        const auto length = std::min (maxSliceSamples, numSamples - start);
+        auto slice = block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
+
+        const auto inputFinite = allFinite (slice);
+        const auto envelopeBefore = levelDetector.envelope;
+
+        auto up = oversampling.processSamplesUp (slice);
+        shape (up.getChannelPointer (0), numChannels == 2 ? up.getChannelPointer (1) : nullptr,
+               static_cast<int> (up.getNumSamples()));
+        oversampling.processSamplesDown (slice);
+
+        if (! inputFinite || ! std::isfinite (levelDetector.envelope) || ! allFinite (slice))
+            recoverFromNonFinite (envelopeBefore);
+    }
+}
+
+void MultiSaturation::recoverFromNonFinite (double envelopeBefore) noexcept
+{
+    // A NaN or infinity stays in the filter states and the envelope for ever: start them again, from
+    // the level the follower had before this slice.
+    oversampling.reset();
+
+    if (! std::isfinite (levelDetector.envelope))
+        levelDetector.envelope = std::isfinite (envelopeBefore) ? envelopeBefore : 0.0;
+}
+
+void MultiSaturation::shape (float* left, float* right, int numSamples) noexcept
+{
+    const auto ramping = driveGain.isSmoothing() || outputGain.isSmoothing();
+
+    const auto run = [&] (auto curveTag)
+    {
+        using CurveType = decltype (curveTag);
+
+        if (right != nullptr)
+        {
+            if (ramping)
+                shapeWith<CurveType, true, true> (left, right, numSamples);
+            else
+                shapeWith<CurveType, true, false> (left, right, numSamples);
+        }
+        else
+        {
+            if (ramping)
+                shapeWith<CurveType, false, true> (left, right, numSamples);
+            else
+                shapeWith<CurveType, false, false> (left, right, numSamples);
+        }
+    };
+
+    switch (curve)
+    {
+        case Curve::tube: run (TubeVector {}); break;
+        case Curve::tube2: run (Tube2Vector {}); break;
+        case Curve::hard: run (HardVector {}); break;
+        case Curve::soft: run (SoftVector {}); break;
+        case Curve::sinner: run (SinnerVector {}); break;
+        case Curve::sinner2: run (Sinner2Vector {}); break;
+        case Curve::clean:
+        case Curve::tarvoX:
+        default: run (CleanVector {}); break;
+    }
+}
+
+/*  The level, shaping and output passes, fused so that the follower's serial double-precision
+    recurrence overlaps with the curve work of the samples before it. Per oversampled sample, in order:
+    magnitude, envelope step, level, reciprocal times sample, one drive ramp step, curve, one output
+    ramp step, (output gain x level) x type gain times the curve value. numSamples is a multiple of 32. */
+template <typename CurveType, bool stereo, bool ramping>
+void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noexcept
+{
+    const auto attack = levelDetector.attackCoefficient;
+    const auto release = levelDetector.releaseCoefficient;
+    auto envelope = levelDetector.envelope;
+
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto one = _mm_set1_ps (1.0f);
+    const auto levelFloor = _mm_set1_pd (1.0e-7);
+    const auto type = _mm_set1_ps (typeGain);
+    auto drive = _mm_set1_ps (driveGain.getTargetValue());
+    auto output = _mm_set1_ps (outputGain.getTargetValue());
+
+    for (int i = 0; i < numSamples; i += 4)
+    {
+        const auto l = _mm_loadu_ps (left + i);
+        auto magnitude = _mm_and_ps (l, absMask);
+        auto r = _mm_setzero_ps();
+
+        if constexpr (stereo)
+        {
+            r = _mm_loadu_ps (right + i);
+            const auto magnitudeRight = _mm_and_ps (r, absMask);
+            // maxps returns its second operand when either is NaN; a NaN right side yields the left one.
+            const auto larger = _mm_max_ps (magnitude, magnitudeRight);
+            const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
+            magnitude = _mm_or_ps (_mm_and_ps (rightNan, magnitude), _mm_andnot_ps (rightNan, larger));
+        }
+
+        const auto m01 = _mm_cvtps_pd (magnitude);
+        const auto m23 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
+
+        const auto e0 = envelope = LevelDetector::step (envelope, _mm_cvtsd_f64 (m01), attack, release);
+        const auto e1 = envelope = LevelDetector::step (envelope, _mm_cvtsd_f64 (_mm_unpackhi_pd (m01, m01)), attack, release);
+        const auto e2 = envelope = LevelDetector::step (envelope, _mm_cvtsd_f64 (m23), attack, release);
+        const auto e3 = envelope = LevelDetector::step (envelope, _mm_cvtsd_f64 (_mm_unpackhi_pd (m23, m23)), attack, release);
+
+        // maxpd returns the floor for a NaN envelope.
+        const auto level01 = _mm_cvtpd_ps (_mm_max_pd (_mm_set_pd (e1, e0), levelFloor));
+        const auto level23 = _mm_cvtpd_ps (_mm_max_pd (_mm_set_pd (e3, e2), levelFloor));
+        const auto level = _mm_movelh_ps (level01, level23);
+        _mm_storeu_ps (levelBuffer.data() + i, level);
+
+        const auto reciprocal = _mm_div_ps (one, level);
+
+        if constexpr (ramping)
+        {
+            const auto g0 = driveGain.getNextValue();
+            const auto g1 = driveGain.getNextValue();
+            const auto g2 = driveGain.getNextValue();
+            const auto g3 = driveGain.getNextValue();
+            drive = _mm_setr_ps (g0, g1, g2, g3);
+
+            const auto o0 = outputGain.getNextValue();
+            const auto o1 = outputGain.getNextValue();
+            const auto o2 = outputGain.getNextValue();
+            const auto o3 = outputGain.getNextValue();
+            output = _mm_setr_ps (o0, o1, o2, o3);
+        }
+
+        const auto gain = _mm_mul_ps (_mm_mul_ps (output, level), type);
+        const auto curvedLeft = CurveType::apply (_mm_mul_ps (_mm_mul_ps (reciprocal, l), drive));
+        _mm_storeu_ps (left + i, _mm_mul_ps (curvedLeft, gain));
+
+        if constexpr (stereo)
+        {
+            const auto curvedRight = CurveType::apply (_mm_mul_ps (drive, _mm_mul_ps (reciprocal, r)));
+            _mm_storeu_ps (right + i, _mm_mul_ps (gain, curvedRight));
+        }
+    }
+
+    levelDetector.envelope = envelope;
+}
