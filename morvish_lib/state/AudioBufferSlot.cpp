@@ -5,9 +5,90 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace morvish
 {
+namespace
+{
+juce::uint32 readLE32 (const juce::uint8* p) noexcept
+{
+    return juce::ByteOrder::littleEndianInt (p);
+}
+
+bool hasTag (const juce::uint8* p, const char* tag) noexcept
+{
+    return std::memcmp (p, tag, 4) == 0;
+}
+
+void appendLE32 (juce::MemoryOutputStream& out, size_t value)
+{
+    out.writeInt ((int) (juce::uint32) value);
+}
+
+// JUCE's WAV reader allocates metadata chunks at the size their headers claim and walks them without
+// checking them against the stream. Only the format and the samples matter here: rebuild a file of just
+// those two chunks, the samples cut to the bytes present. Returns an empty block for anything that is not a
+// plain PCM or float RIFF file.
+juce::MemoryBlock plainWavOf (const juce::MemoryBlock& wav)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (wav.getData());
+    const auto size = wav.getSize();
+
+    if (size < 12 || ! hasTag (bytes, "RIFF") || ! hasTag (bytes + 8, "WAVE"))
+        return {};
+
+    const juce::uint8* format = nullptr;
+    size_t formatLength = 0;
+
+    for (size_t offset = 12; offset + 8 <= size;)
+    {
+        const auto* chunk = bytes + offset;
+        const size_t length = readLE32 (chunk + 4);
+        const auto available = size - offset - 8;
+
+        if (hasTag (chunk, "fmt ") && format == nullptr)
+        {
+            if (length < 16 || length > 40 || length > available)
+                return {};
+
+            const auto tag = juce::ByteOrder::littleEndianShort (chunk + 8);
+            if (tag != 1 && tag != 3 && tag != 0xfffe)
+                return {};
+
+            format = chunk + 8;
+            formatLength = length;
+        }
+        else if (hasTag (chunk, "data"))
+        {
+            if (format == nullptr)
+                return {};
+
+            const auto dataLength = juce::jmin (length, available);
+            juce::MemoryBlock plain;
+            juce::MemoryOutputStream out (plain, false);
+            out.write ("RIFF", 4);
+            appendLE32 (out, 4 + 8 + formatLength + 8 + dataLength + (dataLength & 1));
+            out.write ("WAVE", 4);
+            out.write ("fmt ", 4);
+            appendLE32 (out, formatLength);
+            out.write (format, formatLength);
+            out.write ("data", 4);
+            appendLE32 (out, dataLength);
+            out.write (chunk + 8, dataLength);
+            if ((dataLength & 1) != 0)
+                out.writeByte (0);
+            out.flush();
+            return plain;
+        }
+
+        offset += 8 + length + (length & 1);
+    }
+
+    return {};
+}
+} // namespace
+
 AudioBufferSlot::AudioBufferSlot (const juce::String& slotName) : name (slotName) {}
 
 juce::MemoryBlock AudioBufferSlot::createWav() const
@@ -64,9 +145,10 @@ void AudioBufferSlot::loadFrom (const juce::XmlElement& root)
 
 void AudioBufferSlot::readWav (const juce::MemoryBlock& wav, const juce::XmlElement& xml)
 {
+    const auto plain = plainWavOf (wav);
     juce::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (new juce::MemoryInputStream (wav, false), true));
+        plain.isEmpty() ? nullptr : format.createReaderFor (new juce::MemoryInputStream (plain, false), true));
 
     // Only JUCE's own WAV reader, on a layout its sample copy handles (a WAV holding Ogg data is handed to
     // another reader in builds that have one).
@@ -84,7 +166,7 @@ void AudioBufferSlot::readWav (const juce::MemoryBlock& wav, const juce::XmlElem
     }
 
     // "Length" is outside input: never more samples than the WAV holds, which the decoded bytes bound.
-    const auto available = juce::jmin (reader->lengthInSamples, (juce::int64) wav.getSize());
+    const auto available = juce::jmin (reader->lengthInSamples, (juce::int64) plain.getSize());
     length = (int) juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, available),
                                  (juce::int64) readIntAttribute (xml, "Length", 0));
     fileName = xml.getStringAttribute ("FileName");

@@ -17,7 +17,8 @@ public:
     juce::XmlElement* createXml() const;
     void loadFrom (const juce::XmlElement& root);
 
-    /** The buffer as a WAV file: 32-bit integer PCM, no metadata. */
+    /** The buffer as a WAV file: JUCE's WavAudioFormat at 32 bits (which this JUCE writes as float
+        samples), no metadata. */
     juce::MemoryBlock createWav() const;
 
     juce::String name;
@@ -28,8 +29,8 @@ public:
     std::unique_ptr<juce::AudioBuffer<float>> buffer;
     double sampleRate = 44100.0;
 
-    /** Readers that JUCE opens but would read wrongly or not at all (too many channels for its frame buffer,
-        an odd sample size) are refused; the slot then has no audio. */
+    /** Files that JUCE's reader would read wrongly or not at all (too many channels for its frame buffer, an
+        odd sample size, another codec inside) are refused; the slot then has no audio. */
     static constexpr int maxChannels = 64;
 
 private:

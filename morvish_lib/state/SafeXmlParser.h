@@ -8,7 +8,8 @@ namespace morvish
 {
 /** Parses outside XML (state blobs, settings files) with JUCE's XmlDocument, but only after a linear scan
     has shown that the text is a plain well-formed document that the recursive parser can handle: nesting
-    no deeper than maxDepth, no DTD (JUCE expands entities recursively and without limit), matching tags.
+    no deeper than maxDepth (each level is a stack frame), no DTD (a self-referring entity sends JUCE's
+    expansion into endless recursion, and a file's DTD may name other files to read), matching tags.
     Anything else yields no element, as text that does not parse does. */
 class SafeXmlParser
 {

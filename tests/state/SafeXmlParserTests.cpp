@@ -1,0 +1,113 @@
+#include "state/SafeXmlParser.h"
+#include "state/StateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using morvish::SafeXmlParser;
+
+namespace
+{
+juce::String nested (int depth, const juce::String& inner = {})
+{
+    return juce::String::repeatedString ("<a>", depth) + inner + juce::String::repeatedString ("</a>", depth);
+}
+
+juce::String singleLine (const juce::XmlElement& xml)
+{
+    return xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+} // namespace
+
+TEST (SafeXmlParser, AcceptsPlainDocumentsAndParsesThemAsJuceDoes)
+{
+    const char* documents[] = {
+        "<PluginState/>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PluginState preset=\"Init\" a='1'><SeqPreset Seq=\"\"/></PluginState>",
+        "  <!-- saved --> <?pi x?>\r\n<r x=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;&unknown;\">text &amp; more<![CDATA[<not/>]]>"
+        "<!-- </r> --><?pi </r>?><c/><c>x</c></r>trailing < junk",
+        "<r a=\"1\"b=\"2\"   c = \"3\"></r >",
+        "<r>\xc3\xa9t\xc3\xa9</r>",
+    };
+
+    for (const auto* text : documents)
+    {
+        SCOPED_TRACE (text);
+        auto safe = SafeXmlParser::parse (juce::String::fromUTF8 (text));
+        auto plain = juce::parseXML (juce::String::fromUTF8 (text));
+        ASSERT_NE (safe, nullptr);
+        ASSERT_NE (plain, nullptr);
+        EXPECT_EQ (singleLine (*safe), singleLine (*plain));
+    }
+}
+
+TEST (SafeXmlParser, RefusesWhatTheRecursiveParserCannotHandleSafely)
+{
+    const juce::String refused[] = {
+        nested (SafeXmlParser::maxDepth + 1),
+        nested (100000),
+        "<r>" + nested (SafeXmlParser::maxDepth) + "</r>",
+        // Entity definitions: this one sends JUCE's entity expansion into endless recursion.
+        "<!DOCTYPE r [<!ENTITY a \"&xa;\">]><r>&a;</r>",
+        "<!DOCTYPE r SYSTEM \"/etc/passwd\"><r>&x;</r>",
+        // An entity whose name holds markup is parsed as elements by JUCE.
+        "<r>&" + nested (1000) + ";</r>",
+        // Not well formed.
+        "<r><a></r></a>", "<r>", "<r a=\"1\">", "<r a=\"<\"/>", "<r a=1/>", "< r/>", "<r\xc3\xa9/>", "<r><!x></r>",
+        "<r>&;</r>", "<r>&#;</r>", "<r>&#1234567890123;</r>", "<r>&amp</r>", "<!-- open", "<?pi", "text", "",
+        "<r><!-- open</r>", "<r><![CDATA[ open</r>",
+    };
+
+    for (const auto& text : refused)
+    {
+        SCOPED_TRACE (text.substring (0, 80).toStdString());
+        EXPECT_FALSE (SafeXmlParser::isSafeToParse (text));
+        EXPECT_EQ (SafeXmlParser::parse (text), nullptr);
+    }
+}
+
+TEST (SafeXmlParser, NestingUpToTheLimitIsAccepted)
+{
+    auto xml = SafeXmlParser::parse (nested (SafeXmlParser::maxDepth, "<leaf/>"));
+    ASSERT_NE (xml, nullptr);
+
+    int depth = 0;
+    for (auto* e = xml.get(); e != nullptr; e = e->getFirstChildElement())
+        ++depth;
+    EXPECT_EQ (depth, SafeXmlParser::maxDepth + 1);
+}
+
+TEST (SafeXmlParser, UTF8BytesAreReadOnlyWithinTheirLength)
+{
+    const char bytes[] = "<r a=\"1\"/>\xe2\x82";
+    auto xml = SafeXmlParser::parseUTF8 (bytes, sizeof (bytes) - 1);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("a"), "1");
+
+    EXPECT_EQ (SafeXmlParser::parseUTF8 (bytes, 0), nullptr);
+    EXPECT_EQ (SafeXmlParser::parseUTF8 (nullptr, 5), nullptr);
+}
+
+TEST (SafeXmlParser, FilesAreReadWithTheirByteOrderMarksAndWithinTheSizeLimit)
+{
+    tarvo::test::TempFolder temp;
+    const auto file = temp.get().getChildFile ("x.xml");
+
+    const char withMark[] = "\xef\xbb\xbf<Settings SkinName=\"A\"/>";
+    file.replaceWithData (withMark, sizeof (withMark) - 1);
+    auto utf8 = SafeXmlParser::parseFile (file);
+    ASSERT_NE (utf8, nullptr);
+    EXPECT_EQ (utf8->getStringAttribute ("SkinName"), "A");
+
+    file.replaceWithText ("<Settings SkinName=\"B\"/>", true, true); // UTF-16 with a byte-order mark
+    auto utf16 = SafeXmlParser::parseFile (file);
+    ASSERT_NE (utf16, nullptr);
+    EXPECT_EQ (utf16->getStringAttribute ("SkinName"), "B");
+
+    juce::String big ("<Settings SkinName=\"C\"/>");
+    big << juce::String::repeatedString (" ", (int) SafeXmlParser::maxFileBytes);
+    file.replaceWithText (big);
+    EXPECT_EQ (SafeXmlParser::parseFile (file), nullptr);
+
+    EXPECT_EQ (SafeXmlParser::parseFile (temp.get().getChildFile ("missing.xml")), nullptr);
+    EXPECT_EQ (SafeXmlParser::parseFile (temp.get()), nullptr);
+}

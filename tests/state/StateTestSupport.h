@@ -1,0 +1,142 @@
+#pragma once
+
+#include "state/ExoAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarvo::test
+{
+/** A folder under the system's temporary folder, deleted with everything in it at the end of the scope. */
+class TempFolder
+{
+public:
+    TempFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("tarvo-state-test", {}, false))
+    {
+        folder.createDirectory();
+    }
+
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    const juce::File& get() const noexcept { return folder; }
+
+private:
+    juce::File folder;
+};
+
+/** Sets the framework's maker-folder variable (the environment seam of PluginState) for the scope; an
+    empty value removes it. */
+class ScopedMakerFolder
+{
+public:
+    explicit ScopedMakerFolder (const juce::File& folder) : ScopedMakerFolder (folder.getFullPathName()) {}
+
+    explicit ScopedMakerFolder (const juce::String& value)
+    {
+        if (const char* old = std::getenv (morvish::PluginState::makerFolderVariable))
+        {
+            hadValue = true;
+            previous = old;
+        }
+
+        if (value.isEmpty())
+            unsetenv (morvish::PluginState::makerFolderVariable);
+        else
+            setenv (morvish::PluginState::makerFolderVariable, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedMakerFolder()
+    {
+        if (hadValue)
+            setenv (morvish::PluginState::makerFolderVariable, previous.c_str(), 1);
+        else
+            unsetenv (morvish::PluginState::makerFolderVariable);
+    }
+
+private:
+    bool hadValue = false;
+    std::string previous;
+};
+
+/** A framework processor with two parameters of its own, recording the hooks and host notifications that
+    a load makes. */
+class StateTestProcessor : public morvish::ExoAudioProcessor, private juce::AudioProcessorListener
+{
+public:
+    StateTestProcessor()
+        : morvish::ExoAudioProcessor (BusesProperties()
+                                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+        state.addAudioParameter (new morvish::ExoAudioParameter ("alpha", "Alpha", 0.25f, 0.0f, 1.0f, 0.0f, 1.0f));
+        state.addAudioParameter (new morvish::ExoAudioParameter ("beta", "Beta", 2.0f, 0.0f, 10.0f, 0.0f, 1.0f));
+        addListener (this);
+    }
+
+    ~StateTestProcessor() override { removeListener (this); }
+
+    morvish::ExoAudioParameter& alpha() { return *state.getParameter ("alpha"); }
+    morvish::ExoAudioParameter& beta() { return *state.getParameter ("beta"); }
+
+    float LoadingOldParameterValueFromPreset (juce::String paramID, float value) override
+    {
+        events.push_back ("old " + paramID.toStdString());
+        return oldValueHook ? oldValueHook (paramID, value) : value;
+    }
+
+    void beforePresetLoaded() override { events.push_back ("before"); }
+    void presetLoaded() override
+    {
+        events.push_back (isSuspended() ? "loaded (suspended)" : "loaded");
+    }
+
+    const juce::String getName() const override { return "State test"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    /** Wraps text the way copyXmlToBinary does, without checking that it is XML. */
+    static juce::MemoryBlock blobOf (const juce::String& text)
+    {
+        juce::MemoryBlock blob;
+        juce::MemoryOutputStream out (blob, false);
+        out.writeInt ((int) morvish::ExoAudioProcessor::blobMagic);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return blob;
+    }
+
+    void loadText (const juce::String& text)
+    {
+        const auto blob = blobOf (text);
+        setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+
+    std::vector<std::string> events;
+    std::function<float (juce::String, float)> oldValueHook;
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override
+    {
+        events.push_back (std::string ("host display") + (details.latencyChanged ? " latency" : "")
+                          + (details.parameterInfoChanged ? " parameters" : "")
+                          + (details.programChanged ? " program" : "") + (isSuspended() ? " (suspended)" : ""));
+    }
+};
+
+} // namespace tarvo::test

@@ -1,0 +1,66 @@
+#include "state/BPMAndTimeSignature.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Recorder : morvish::BPMAndTimeSignature::Listener
+{
+    Recorder (std::vector<juce::String>& logToUse, juce::String nameToUse) : log (logToUse), name (nameToUse) {}
+
+    void tempoChanged (double bpm, int b, int a) override
+    {
+        log.push_back (name + " " + juce::String (bpm) + " " + juce::String (b) + "/" + juce::String (a));
+    }
+
+    std::vector<juce::String>& log;
+    juce::String name;
+};
+} // namespace
+
+TEST (TempoTracker, StartsAtOneTwentyInFourFourWithItsTimerRunning)
+{
+    morvish::BPMAndTimeSignature tracker;
+    EXPECT_EQ (tracker.bpm, 120.0);
+    EXPECT_EQ (tracker.inverseBpm, 1.0 / 120.0);
+    EXPECT_EQ (tracker.signatureA, 4);
+    EXPECT_EQ (tracker.signatureB, 4);
+    EXPECT_FALSE (tracker.changed.load());
+    EXPECT_TRUE (tracker.isTimerRunning());
+    EXPECT_EQ (tracker.getTimerInterval(), 250);
+}
+
+TEST (TempoTracker, TicksTellListenersOnlyAfterAChange)
+{
+    morvish::BPMAndTimeSignature tracker;
+    std::vector<juce::String> log;
+    Recorder first (log, "first"), second (log, "second");
+    tracker.addListener (&first);
+    tracker.addListener (&second);
+
+    tracker.timerCallback();
+    EXPECT_TRUE (log.empty());
+
+    tracker.bpm = 90.0;
+    tracker.signatureA = 3;
+    tracker.signatureB = 8;
+    tracker.changed = true;
+    tracker.timerCallback();
+    tracker.timerCallback();
+    EXPECT_EQ (log, (std::vector<juce::String> { "second 90 8/3", "first 90 8/3" }));
+    EXPECT_FALSE (tracker.changed.load());
+}
+
+TEST (TempoTracker, TheMessageThreadTimerDeliversAChange)
+{
+    morvish::BPMAndTimeSignature tracker;
+    std::vector<juce::String> log;
+    Recorder recorder (log, "r");
+    tracker.addListener (&recorder);
+    tracker.changed = true;
+
+    for (int i = 0; i < 40 && log.empty(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+
+    EXPECT_EQ (log, (std::vector<juce::String> { "r 120 4/4" }));
+}
