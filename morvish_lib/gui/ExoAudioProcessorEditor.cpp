@@ -40,6 +40,26 @@ int leadingInteger (const juce::String& text)
     return (int) (negative ? -value : value);
 }
 
+/** The size file holds one element. JUCE's parser recurses per nesting level and expands DTD entities
+    without limit, so text with many tags or a DTD is not taken for a size file at all. */
+std::unique_ptr<juce::XmlElement> parseSizeFile (const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() > maximumSizeFileBytes)
+        return {};
+
+    const auto text = file.loadFileAsString();
+    constexpr int maximumTags = 64;
+    int tags = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p == '<' && ++tags > maximumTags)
+            return {};
+
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return {};
+
+    return juce::XmlDocument::parse (text);
+}
+
 float singlePrecisionRatio (int numerator, int denominator) { return (float) numerator / (float) denominator; }
 } // namespace
 
@@ -158,10 +178,7 @@ bool ExoAudioProcessorEditor::isUsableSize (int width, int height) const
 
 void ExoAudioProcessorEditor::restoreSize()
 {
-    std::unique_ptr<juce::XmlElement> xml;
-    const auto file = getSizeFile();
-    if (file.existsAsFile() && file.getSize() <= maximumSizeFileBytes)
-        xml = juce::XmlDocument::parse (file);
+    const auto xml = parseSizeFile (getSizeFile());
 
     int width = baseWidth / 2;
     int height = baseHeight / 2;

@@ -129,10 +129,32 @@ INSTANTIATE_TEST_SUITE_P (Cases, EditorSizeFile, testing::ValuesIn (sizeFileCase
                                   .toStdString();
                           });
 
+TEST_F (EditorSize, FilesThatAreNoSizeFileAreNotParsed)
+{
+    const juce::String deep =
+        juce::String::repeatedString ("<a>", 20000) + juce::String::repeatedString ("</a>", 20000);
+    const juce::String texts[] = {
+        // Each would give 591 x 436 if it were parsed.
+        "<!DOCTYPE GUISize [<!ENTITY w \"591\">]><GUISize width=\"&w;\" height=\"436\"/>",
+        "<GUISize width=\"591\" height=\"436\">" + deep + "</GUISize>",
+    };
+    // JUCE itself would expand the entity: the guard, not the parser, keeps the first one out.
+    auto expanded = juce::XmlDocument::parse (texts[0]);
+    ASSERT_NE (expanded, nullptr);
+    ASSERT_EQ (expanded->getIntAttribute ("width"), 591);
+
+    for (const auto& text : texts)
+    {
+        ASSERT_TRUE (sizeFile().replaceWithText (text));
+        expectScaled (*openEditor(), 394, 291, 0.5);
+    }
+}
+
 TEST_F (EditorSize, AnOversizedFileIsNotRead)
 {
     juce::String padding;
-    padding << "<GUISize width=\"591\" height=\"436\">" << juce::String::repeatedString ("<a/>", 20000) << "</GUISize>";
+    padding << "<GUISize width=\"591\" height=\"436\">" << juce::String::repeatedString ("text ", 20000)
+            << "</GUISize>";
     ASSERT_TRUE (sizeFile().replaceWithText (padding));
     expectScaled (*openEditor(), 394, 291, 0.5);
 }
