@@ -56,6 +56,22 @@ TEST_F (ControlBindingTest, HostChangeDuringADragStillClosesTheGesture)
     EXPECT_EQ (host.sequence().getLastCharacter(), 'E');
 }
 
+TEST_F (ControlBindingTest, UnbindingInTheMiddleOfADragClosesTheGesture)
+{
+    drive->bind (&knob, true);
+    const auto centre = MouseDriver::centreOf (knob);
+
+    mouse.down (knob, centre);
+    mouse.drag (knob, centre - juce::Point<float> (0.0f, 50.0f));
+    drive->unBind();   // the window closes under the user's hand
+    EXPECT_EQ (host.sequence().getLastCharacter(), 'E');
+    mouse.up (knob, centre - juce::Point<float> (0.0f, 50.0f));
+    pumpMessages();
+
+    EXPECT_EQ (host.count (Kind::begin), 1);
+    EXPECT_EQ (host.count (Kind::end), 1);
+}
+
 TEST_F (ControlBindingTest, ToggleClickSendsAPerformWithoutAGesture)
 {
     bypass->bind (&button, true);

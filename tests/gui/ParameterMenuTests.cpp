@@ -63,6 +63,31 @@ TEST_F (ParameterMenuTest, MidiUnlearnIsOfferedOnlyWithAnAssignedController)
     EXPECT_FALSE (box.isPopupActive());   // a right-click never opens the type list
 }
 
+TEST_F (ParameterMenuTest, ClicksOnAChildOfTheControlDoNotReachTheParameter)
+{
+    morvish::ExoComboBox arrowBox { true };
+    arrowBox.setBounds (120, 200, 200, 40);
+    panel.addAndMakeVisible (arrowBox);
+    type->bind (&arrowBox, true);
+    const std::unique_ptr<morvish::ExoAudioParameter, void (*) (morvish::ExoAudioParameter*)> unbindFirst (
+        type, [] (morvish::ExoAudioParameter* p) { p->unBind(); });   // before the box goes
+
+    mouse.move (arrowBox, MouseDriver::centreOf (arrowBox));
+    auto& arrow = *arrowBox.nextButton;
+    ASSERT_TRUE (arrow.isVisible());
+
+    MenuDriver menu;
+    menu.answerNextMenu (MenuDriver::Action::dismiss);
+    mouse.click (arrow, MouseDriver::centreOf (arrow), rightButton);
+    pumpMessages (60);
+    EXPECT_FALSE (menu.sawMenu());
+
+    // The box itself, next to the arrow, does open the menu.
+    mouse.click (arrowBox, MouseDriver::centreOf (arrowBox), rightButton);
+    pumpMessages();
+    EXPECT_TRUE (menu.sawMenu());
+}
+
 TEST_F (ParameterMenuTest, DismissedMenuCallsNoListenerButRemovesTheBubble)
 {
     type->bind (&knob, true);
@@ -229,6 +254,7 @@ TEST_F (ParameterMenuTest, BubbleLeftOverFromAnUnboundSliderIsNotTouched)
     drive->bind (other.get(), true);
     mouse.move (*other, MouseDriver::centreOf (*other));
     ASSERT_NE (drive->getPopupDisplay(), nullptr);
+    const auto shownText = drive->getPopupDisplay()->getText();
 
     // The window rebinds to a new knob and deletes the old one while the bubble still shows.
     drive->unBind();
@@ -238,6 +264,8 @@ TEST_F (ParameterMenuTest, BubbleLeftOverFromAnUnboundSliderIsNotTouched)
     pumpMessages();
 
     EXPECT_FLOAT_EQ (drive->getValue(), 0.5f);
+    ASSERT_NE (drive->getPopupDisplay(), nullptr);   // unbinding leaves a showing bubble where it is
+    EXPECT_EQ (drive->getPopupDisplay()->getText(), shownText);
 }
 
 } // namespace

@@ -59,7 +59,9 @@ void MenuDriver::recordRows (juce::Component& window)
     }
 
     snapshot = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
-    menuScale = juce::Component::getApproximateScaleFactorForComponent (&window);
+    // The window's size on screen over its size in its own coordinates.
+    if (auto* peer = window.getPeer(); peer != nullptr && window.getHeight() > 0)
+        menuScale = (float) peer->getBounds().getHeight() / (float) window.getHeight();
 }
 
 void MenuDriver::timerCallback()

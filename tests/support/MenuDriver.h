@@ -36,8 +36,9 @@ public:
 
     bool sawMenu() const noexcept { return found; }
     const std::vector<Row>& getRows() const noexcept { return rows; }
-    /** Colour of a row's centre pixel, read from a snapshot of the menu window taken while it was open. */
+    /** The menu window as it looked while open (after the hover, for hoverThenDismiss). */
     juce::Image getMenuSnapshot() const { return snapshot; }
+    /** How much the menu window is scaled on screen. */
     float getMenuScale() const noexcept { return menuScale; }
 
     static juce::Component* findOpenMenuWindow();

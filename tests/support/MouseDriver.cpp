@@ -9,6 +9,12 @@ void pumpMessages (int milliseconds)
 
 TestWindow::TestWindow (juce::Component& content, juce::LookAndFeel* lf)
 {
+    displayLock.enter (60000);   // go on regardless rather than hang a run
+
+    // The pointer starts outside the window: had the last test left it where this window appears,
+    // JUCE would see it over a component before the test's first move.
+    juce::Desktop::setMousePosition ({ 0, 0 });
+
     if (lf != nullptr)
         setLookAndFeel (lf);
 
@@ -29,12 +35,27 @@ TestWindow::TestWindow (juce::Component& content, juce::LookAndFeel* lf)
         peer->grabFocus();
     grabKeyboardFocus();
     pumpMessages (20);
+
+    // JUCE only delivers the pointer to a window that no other window covers at that spot; wait until
+    // a window left behind by another test process (its destruction still in flight) is gone.
+    const auto centre = getLocalBounds().getCentre();
+    for (int i = 0; i < 100; ++i)
+    {
+        auto* peer = getPeer();
+        if (peer == nullptr || peer->contains (centre, true))
+            break;
+        pumpMessages (20);
+    }
 }
 
 TestWindow::~TestWindow()
 {
     removeFromDesktop();
     setLookAndFeel (nullptr);
+    // Lets the event loop flush the window's destruction to the X server before another process
+    // takes the display.
+    pumpMessages (20);
+    displayLock.exit();
 }
 
 MouseDriver::MouseDriver() : time (juce::Time::currentTimeMillis()) {}

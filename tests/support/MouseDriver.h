@@ -7,12 +7,19 @@ namespace tarvo::test
 /** Runs the message loop for a while: repaints, async updates, timers. */
 void pumpMessages (int milliseconds = 20);
 
-/** A borderless desktop window (a real X window under Xvfb) holding one component. */
+/** A borderless desktop window (a real X window under Xvfb) holding one component.
+
+    The X pointer and the input focus are shared by every process on the display, and ctest runs test
+    processes side by side: a window holds a lock across processes for its whole life, so that no other
+    test moves the pointer or takes the focus under it. */
 class TestWindow : public juce::Component
 {
 public:
     explicit TestWindow (juce::Component& content, juce::LookAndFeel* lookAndFeel = nullptr);
     ~TestWindow() override;
+
+private:
+    juce::InterProcessLock displayLock { "tarvo-tests-x11-pointer" };
 };
 
 /** Feeds mouse events into JUCE the way the X11 layer does: the X pointer is warped to the spot (so that
