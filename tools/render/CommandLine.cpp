@@ -1,0 +1,311 @@
+#include "CommandLine.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+// Whole-text number parsing: juce::String::getDoubleValue() accepts "3abc" as 3.
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim().toStdString();
+    if (trimmed.empty())
+        return std::nullopt;
+
+    char* end = nullptr;
+    const auto value = std::strtod (trimmed.c_str(), &end);
+    if (end != trimmed.c_str() + trimmed.size() || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+std::optional<int> parseInteger (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || trimmed.length() > 9 || ! trimmed.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    return trimmed.getIntValue();
+}
+
+juce::String simplifiedName (const juce::String& name) { return name.toLowerCase().removeCharacters (" -_"); }
+
+juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
+
+juce::File fileFromArgument (const juce::String& argument)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+}
+}   // namespace
+
+CommandLine::CommandLine (juce::StringArray names) : typeNames (std::move (names)) {}
+
+std::optional<float> CommandLine::parseAmount (const juce::String& text)
+{
+    auto lower = text.trim().toLowerCase();
+    if (lower.endsWith ("db"))
+    {
+        const auto decibels = parseNumber (lower.dropLastCharacters (2));
+        if (! decibels || *decibels < 0.0 || *decibels > 12.0)
+            return std::nullopt;
+
+        // The drive is 10^(12 a / 20): a drive of d dB is the Amount d / 12.
+        return (float) (*decibels / 12.0);
+    }
+
+    const auto value = parseNumber (lower);
+    if (! value || *value < 0.0 || *value > 1.0)
+        return std::nullopt;
+
+    return (float) *value;
+}
+
+std::optional<int> CommandLine::parseType (const juce::String& text) const
+{
+    if (const auto number = parseInteger (text))
+    {
+        if (*number >= 1 && *number <= typeNames.size())
+            return *number;
+
+        return std::nullopt;
+    }
+
+    const auto wanted = simplifiedName (text);
+    for (int i = 0; i < typeNames.size(); ++i)
+        if (wanted.isNotEmpty() && simplifiedName (typeNames[i]) == wanted)
+            return i + 1;
+
+    return std::nullopt;
+}
+
+juce::Result CommandLine::parse (const juce::StringArray& arguments, RenderOptions& options) const
+{
+    options = {};
+    juce::StringArray given;   // long names of the options seen, for the combination checks
+    bool optionsEnded = false;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto argument = arguments[i];
+
+        if (optionsEnded || ! argument.startsWith ("-") || argument == "-")
+        {
+            options.inputs.add (fileFromArgument (argument));
+            continue;
+        }
+
+        if (argument == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        auto name = argument;
+        juce::String inlineValue;
+        bool hasInlineValue = false;
+        if (argument.startsWith ("--") && argument.containsChar ('='))
+        {
+            name = argument.upToFirstOccurrenceOf ("=", false, false);
+            inlineValue = argument.fromFirstOccurrenceOf ("=", false, false);
+            hasInlineValue = true;
+        }
+
+        static const std::pair<const char*, const char*> shortNames[] = {
+            { "-o", "--output" }, { "-d", "--output-dir" }, { "-f", "--format" }, { "-b", "--bits" },
+            { "-a", "--amount" }, { "-t", "--type" },       { "-h", "--help" },
+        };
+        for (const auto& [shortName, longName] : shortNames)
+            if (name == shortName)
+                name = longName;
+
+        const auto takesValue = [&name]
+        {
+            for (auto* withValue : { "--output", "--output-dir", "--format", "--bits", "--amount", "--type",
+                                     "--block-size", "--seconds" })
+                if (name == withValue)
+                    return true;
+            return false;
+        }();
+
+        juce::String value;
+        if (takesValue)
+        {
+            if (hasInlineValue)
+                value = inlineValue;
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            else
+                return juce::Result::fail ("option " + name + " needs a value");
+
+            if (value.trim().isEmpty())
+                return juce::Result::fail ("option " + name + " needs a value");
+        }
+        else if (hasInlineValue)
+        {
+            return juce::Result::fail ("option " + name + " takes no value");
+        }
+
+        if (given.contains (name))
+            return juce::Result::fail ("option " + name + " is given twice");
+        given.add (name);
+
+        if (name == "--help")
+        {
+            options.mode = RenderOptions::Mode::help;
+        }
+        else if (name == "--demo")
+        {
+            // decided below, once the inputs are known
+        }
+        else if (name == "--output")
+        {
+            options.outputFile = fileFromArgument (value);
+        }
+        else if (name == "--output-dir")
+        {
+            options.outputFolder = fileFromArgument (value);
+        }
+        else if (name == "--format")
+        {
+            const auto format = value.trim().toLowerCase();
+            if (format != "wav" && format != "flac")
+                return juce::Result::fail ("output format " + quoted (value) + " is not supported: give wav or flac");
+            options.outputFormat = format;
+        }
+        else if (name == "--bits")
+        {
+            const auto bits = parseInteger (value);
+            if (! bits || (*bits != 16 && *bits != 24 && *bits != 32))
+                return juce::Result::fail ("bit depth " + quoted (value) + " is not supported: give 16, 24 or 32");
+            options.bitDepth = *bits;
+        }
+        else if (name == "--amount")
+        {
+            options.amount = parseAmount (value);
+            if (! options.amount)
+                return juce::Result::fail ("Amount " + quoted (value) + " is out of range: give 0..1 or 0dB..+12dB");
+        }
+        else if (name == "--type")
+        {
+            const auto type = parseType (value);
+            if (! type)
+                return juce::Result::fail ("unknown Type " + quoted (value) + ": give 1.." +
+                                           juce::String (typeNames.size()) + " or one of " +
+                                           typeNames.joinIntoString (", "));
+            options.type = *type;
+        }
+        else if (name == "--bypass")
+        {
+            options.bypass = true;
+        }
+        else if (name == "--block-size")
+        {
+            const auto size = parseInteger (value);
+            if (! size || *size < 1 || *size > RenderOptions::maxBlockSize)
+                return juce::Result::fail ("block size " + quoted (value) + " is out of range: give 1.." +
+                                           juce::String (RenderOptions::maxBlockSize));
+            options.blockSize = *size;
+        }
+        else if (name == "--seconds")
+        {
+            const auto seconds = parseNumber (value);
+            if (! seconds || *seconds < RenderOptions::minDemoSeconds || *seconds > RenderOptions::maxDemoSeconds)
+                return juce::Result::fail ("demo length " + quoted (value) + " is out of range: give " +
+                                           juce::String (RenderOptions::minDemoSeconds) + ".." +
+                                           juce::String (RenderOptions::maxDemoSeconds) + " seconds");
+            options.demoSeconds = *seconds;
+        }
+        else if (name == "--progress" || name == "--no-progress")
+        {
+            if (given.contains ("--progress") && given.contains ("--no-progress"))
+                return juce::Result::fail ("give either --progress or --no-progress");
+            options.progress = name == "--progress" ? RenderOptions::Progress::always : RenderOptions::Progress::never;
+        }
+        else
+        {
+            return juce::Result::fail ("unknown option " + quoted (argument));
+        }
+    }
+
+    if (options.mode == RenderOptions::Mode::help)
+        return juce::Result::ok();
+
+    options.mode =
+        given.contains ("--demo") || options.inputs.isEmpty() ? RenderOptions::Mode::demo : RenderOptions::Mode::render;
+    return checkCombination (options, given);
+}
+
+juce::Result CommandLine::checkCombination (const RenderOptions& options, const juce::StringArray& given) const
+{
+    if (options.mode == RenderOptions::Mode::demo)
+    {
+        if (given.contains ("--demo") && ! options.inputs.isEmpty())
+            return juce::Result::fail ("--demo takes no input files");
+
+        for (auto* renderOnly : { "--output", "--format", "--type", "--bypass" })
+            if (given.contains (renderOnly))
+                return juce::Result::fail (juce::String (renderOnly) +
+                                           " applies to rendering files only; give the input files too");
+
+        return juce::Result::ok();
+    }
+
+    if (given.contains ("--seconds"))
+        return juce::Result::fail ("--seconds applies to the demo only");
+
+    if (given.contains ("--output"))
+    {
+        if (options.inputs.size() > 1)
+            return juce::Result::fail ("--output takes one input file; use --output-dir for several");
+        if (given.contains ("--output-dir") || given.contains ("--format"))
+            return juce::Result::fail ("--output names the file and its format; leave out --output-dir and --format");
+
+        const auto extension = options.outputFile.getFileExtension().toLowerCase();
+        if (extension != ".wav" && extension != ".flac")
+            return juce::Result::fail ("output format of " + quoted (options.outputFile.getFileName()) +
+                                       " is not supported: name a .wav or .flac file");
+    }
+
+    const auto isFlac =
+        given.contains ("--output") ? options.outputFile.hasFileExtension ("flac") : options.outputFormat == "flac";
+    if (isFlac && options.bitDepth == 32)
+        return juce::Result::fail ("FLAC holds 16 or 24 bits; use WAV for 32-bit float");
+
+    return juce::Result::ok();
+}
+
+juce::String CommandLine::getUsage() const
+{
+    juce::String usage;
+    usage << "Usage:\n"
+          << "  tarvo-render                        the demo: synthesises a signal, renders it through every\n"
+          << "                                      Type, writes WAV files and plots to ./tarvo-demo and\n"
+          << "                                      prints a table per Type\n"
+          << "  tarvo-render [options] INPUT...     renders WAV, AIFF or FLAC files (mono or stereo)\n"
+          << "\n"
+          << "Rendering:\n"
+          << "  -a, --amount VALUE      Amount 0..1, or the drive in decibels, e.g. +6dB (0..+12dB); default 0\n"
+          << "  -t, --type NAME|N       " << typeNames.joinIntoString (", ") << " or 1.." << typeNames.size()
+          << "; default " << typeNames[0] << "\n"
+          << "      --bypass            render with Bypass on\n"
+          << "      --block-size N      samples per processing call, 1.." << RenderOptions::maxBlockSize
+          << "; default 512\n"
+          << "  -o, --output FILE       output file (.wav or .flac) for a single input\n"
+          << "  -d, --output-dir DIR    folder for the outputs; default: next to each input, as NAME-tarvo.wav\n"
+          << "  -f, --format wav|flac   output format when --output is not given; default wav\n"
+          << "  -b, --bits 16|24|32     output bit depth (32 is float, WAV only); default 24\n"
+          << "      --progress          always show the progress bar on stderr\n"
+          << "      --no-progress       never show it (default: on a terminal, for long files)\n"
+          << "\n"
+          << "Demo:\n"
+          << "      --demo              run the demo (the default without input files)\n"
+          << "  -d, --output-dir DIR    folder for its files; default ./tarvo-demo\n"
+          << "      --seconds S         length of the demo signal, " << RenderOptions::minDemoSeconds << ".."
+          << RenderOptions::maxDemoSeconds << "; default 6\n"
+          << "  -a, --amount VALUE      Amount for the eight renders; default +6dB (0.5)\n"
+          << "  -b, --bits, --block-size, --progress, --no-progress as above\n"
+          << "\n"
+          << "  -h, --help              this text\n";
+    return usage;
+}
