@@ -6,8 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc)
-bundles="$PWD/build/test/MorvishTarvoX_artefacts/Release"
+# TARVO_JOBS caps the parallelism on a shared machine; TARVO_BUNDLE_DIR points at another Release build.
+jobs=${TARVO_JOBS:-$(nproc)}
+bundles=${TARVO_BUNDLE_DIR:-"$PWD/build/test/MorvishTarvoX_artefacts/Release"}
+if [ ! -d "$bundles/VST3" ] || [ ! -d "$bundles/LV2" ]; then
+    echo "no built bundles in $bundles: run scripts/test.sh first (or set TARVO_BUNDLE_DIR)" >&2
+    exit 1
+fi
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BUILD_PLUGIN=OFF -DTARVO_BUILD_BENCHMARKS=OFF
         "-DTARVO_HOST_BUNDLE_DIR=$bundles")
 
