@@ -339,11 +339,11 @@ void ExoAudioParameter::comboBoxChanged (juce::ComboBox* box)
 void ExoAudioParameter::updatePopupDisplay (juce::Slider& reportingSlider)
 {
     // A bubble left over from a slider that was unbound (and perhaps deleted) is not touched.
-    if (popupDisplay == nullptr || &popupDisplay->getSlider() != &reportingSlider)
+    if (popupDisplay == nullptr || popupDisplay->getSlider() != &reportingSlider)
         return;
 
     popupDisplay->setText (getDisplayText());
-    popupDisplay->setPosition (&popupDisplay->getSlider(), bubbleDistance);
+    popupDisplay->setPosition (&reportingSlider, bubbleDistance);
     popupDisplay->repaint();
 }
 

@@ -3,7 +3,7 @@
 namespace morvish
 {
 PopupDisplayComponent::PopupDisplayComponent (juce::Slider& s)
-    : slider (s), font (s.getLookAndFeel().getSliderPopupFont (s))
+    : slider (&s), font (s.getLookAndFeel().getSliderPopupFont (s))
 {
     setAlwaysOnTop (true);
     setAllowedPlacement (s.getLookAndFeel().getSliderPopupPlacement (s));
@@ -24,7 +24,8 @@ void PopupDisplayComponent::getContentSize (int& width, int& height)
 void PopupDisplayComponent::paintContent (juce::Graphics& g, int width, int height)
 {
     g.setFont (font);
-    g.setColour (slider.findColour (juce::TooltipWindow::textColourId, true));
+    const juce::Component& colourSource = slider != nullptr ? static_cast<juce::Component&> (*slider) : *this;
+    g.setColour (colourSource.findColour (juce::TooltipWindow::textColourId, true));
     g.drawFittedText (text, juce::Rectangle<int> (width, height), juce::Justification::centred, 1);
 }
 

@@ -13,13 +13,16 @@ public:
 
     void setText (const juce::String& newText) { text = newText; }
     const juce::String& getText() const noexcept { return text; }
-    juce::Slider& getSlider() const noexcept { return slider; }
+    /** The slider it points at; null once that slider is deleted (a bubble outlives an unBind). */
+    juce::Slider* getSlider() const noexcept { return slider.getComponent(); }
 
     void getContentSize (int& width, int& height) override;
     void paintContent (juce::Graphics& g, int width, int height) override;
 
 private:
-    juce::Slider& slider;
+    // Not owned. Watched rather than referenced: a bubble stays where it is after its parameter is
+    // unbound, and may be painted after the slider has gone.
+    juce::Component::SafePointer<juce::Slider> slider;
     juce::Font font;
     juce::String text;
 

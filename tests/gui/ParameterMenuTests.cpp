@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "parameters/PopupDisplayComponent.h"
+#include "support/PixelHelpers.h"
 #include "support/ProductWidgetsTest.h"
 
 #include <cmath>
@@ -264,8 +265,14 @@ TEST_F (ParameterMenuTest, BubbleLeftOverFromAnUnboundSliderIsNotTouched)
     pumpMessages();
 
     EXPECT_FLOAT_EQ (drive->getValue(), 0.5f);
-    ASSERT_NE (drive->getPopupDisplay(), nullptr);   // unbinding leaves a showing bubble where it is
-    EXPECT_EQ (drive->getPopupDisplay()->getText(), shownText);
+    auto* leftOver = drive->getPopupDisplay();
+    ASSERT_NE (leftOver, nullptr);   // unbinding leaves a showing bubble where it is
+    EXPECT_EQ (leftOver->getText(), shownText);
+    EXPECT_EQ (leftOver->getSlider(), nullptr);
+
+    // It can still be painted (a sanitizer build sees any use of the deleted knob).
+    const auto image = leftOver->createComponentSnapshot (leftOver->getLocalBounds());
+    EXPECT_GT (tarvo::test::countPixels (image, [] (juce::Colour c) { return c.getBrightness() > 0.9f; }), 20);
 }
 
 } // namespace
