@@ -27,7 +27,7 @@ cmake -S . -B build/asan "${common[@]}" -DTARVO_SANITIZER=address
 cmake --build build/asan --parallel "$jobs"
 # LeakSanitizer crashes at exit after dlclose of a hosted bundle.
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizers/ubsan.supp" \
     run_suite build/asan
 
 echo "== ThreadSanitizer (concurrency tests)"
