@@ -151,37 +151,51 @@ protected:
         }
     }
 
-    /** What a user does with the open editor: moves each control, and the editor repaints. */
-    void touchEditorControls (juce::Random& random)
+    /** What a user does with the open editor: moves each control, and the editor repaints. Returns how many
+        controls it moved. */
+    int touchEditorControls (juce::Random& random)
     {
+        int touched = 0;
         std::function<void (juce::Component&)> visit = [&] (juce::Component& c) {
             if (auto* slider = dynamic_cast<juce::Slider*> (&c))
+            {
                 slider->setValue (slider->proportionOfLengthToValue (random.nextDouble()), juce::sendNotificationSync);
+                ++touched;
+            }
             else if (auto* box = dynamic_cast<juce::ComboBox*> (&c); box != nullptr && box->getNumItems() > 0)
+            {
                 box->setSelectedItemIndex (random.nextInt (box->getNumItems()), juce::sendNotificationSync);
+                ++touched;
+            }
             else if (auto* button = dynamic_cast<juce::Button*> (&c); button != nullptr && button->getClickingTogglesState())
+            {
                 button->setToggleState (! button->getToggleState(), juce::sendNotificationSync);
+                ++touched;
+            }
 
             for (auto* child : c.getChildren())
                 visit (*child);
         };
         visit (*editor);
         editor->repaint();
+        return touched;
     }
 
     /** Runs the message thread until the workers finish, with the editor open and in use. */
     void pumpMessagesWithEditor (Workers& workers)
     {
         juce::Random random (3);
+        int touched = 0;
         for (int i = 0; workers.isRunning(); ++i)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-            touchEditorControls (random);
+            touched += touchEditorControls (random);
             if (i % 8 == 0)
                 juce::ignoreUnused (editor->createComponentSnapshot (editor->getLocalBounds()));
         }
         workers.join();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_GT (touched, 0) << "the editor offers no control to move";
     }
 
     /** After the storm the processor must still take a state and give it back unchanged. */
