@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if ! defined(__SSE2__) && ! defined(_M_X64)
- #error "The saturation kernel is written for SSE2"
+#if !defined(__SSE2__) && !defined(_M_X64)
+#error "The saturation kernel is written for SSE2"
 #endif
 
 namespace
@@ -40,67 +40,111 @@ const TypeRow& rowForType (int type) noexcept
 {
     using C = MultiSaturation::Curve;
     static const TypeRow rows[] = {
-        { C::tarvoX, cleanCurve, -5.0f, plusOneDb }, // the default for every value without a row
-        { C::clean, cleanCurve, -5.0f, plusOneDb },    { C::tube, tubeCurve, -5.0f, plusOneDb },
-        { C::tube2, tube2Curve, -5.0f, plusOneDb },    { C::hard, hardCurve, -4.5f, 1.0f },
-        { C::soft, softCurve, -5.0f, plusOneDb },      { C::sinner, sinnerCurve, -6.0f, plusOneDb },
-        { C::sinner2, sinner2Curve, -5.0f, plusOneDb },
+        {C::tarvoX, cleanCurve, -5.0f, plusOneDb}, // the default for every value without a row
+        {C::clean, cleanCurve, -5.0f, plusOneDb},     {C::tube, tubeCurve, -5.0f, plusOneDb},
+        {C::tube2, tube2Curve, -5.0f, plusOneDb},     {C::hard, hardCurve, -4.5f, 1.0f},
+        {C::soft, softCurve, -5.0f, plusOneDb},       {C::sinner, sinnerCurve, -6.0f, plusOneDb},
+        {C::sinner2, sinner2Curve, -5.0f, plusOneDb},
     };
 
     return type >= 1 && type <= 7 ? rows[type] : rows[0];
 }
 
 // The same curves on four lanes, with the same operations in the same order.
-__m128 clampUnit (__m128 x) noexcept
-{
-    return _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
-}
+__m128 clampUnit (__m128 x) noexcept { return _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f)); }
 
+// Each curve maps count vectors in place.
 struct CleanVector
 {
-    static __m128 apply (__m128 x) noexcept { return VectorMath::tanh (x); }
+    template <size_t count>
+    static void apply (__m128* x) noexcept
+    {
+        VectorMath::tanh<count> (x);
+    }
 };
 
 struct TubeVector
 {
-    static __m128 apply (__m128 x) noexcept { return VectorMath::tanh (_mm_add_ps (x, _mm_set1_ps (0.1f))); }
+    template <size_t count>
+    static void apply (__m128* x) noexcept
+    {
+        for (size_t j = 0; j < count; ++j)
+            x[j] = _mm_add_ps (x[j], _mm_set1_ps (0.1f));
+
+        VectorMath::tanh<count> (x);
+    }
 };
 
 struct Tube2Vector
 {
-    static __m128 apply (__m128 x) noexcept
+    template <size_t count>
+    static void apply (__m128* x) noexcept
     {
-        const auto curved = _mm_mul_ps (_mm_set1_ps (0.72f), VectorMath::tanh (_mm_add_ps (x, _mm_set1_ps (0.08f))));
-        return _mm_add_ps (curved, _mm_mul_ps (_mm_set1_ps (0.28f), clampUnit (x)));
+        __m128 shifted[count];
+
+        for (size_t j = 0; j < count; ++j)
+            shifted[j] = _mm_add_ps (x[j], _mm_set1_ps (0.08f));
+
+        VectorMath::tanh<count> (shifted);
+
+        for (size_t j = 0; j < count; ++j)
+            x[j] = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.72f), shifted[j]),
+                               _mm_mul_ps (_mm_set1_ps (0.28f), clampUnit (x[j])));
     }
 };
 
 struct HardVector
 {
-    static __m128 apply (__m128 x) noexcept { return clampUnit (x); }
+    template <size_t count>
+    static void apply (__m128* x) noexcept
+    {
+        for (size_t j = 0; j < count; ++j)
+            x[j] = clampUnit (x[j]);
+    }
 };
 
 struct SoftVector
 {
-    static __m128 apply (__m128 x) noexcept
+    template <size_t count>
+    static void apply (__m128* x) noexcept
     {
-        const auto denominator = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (x, x), _mm_set1_ps (0.2f)), _mm_set1_ps (1.0f));
-        return _mm_div_ps (x, denominator);
+        for (size_t j = 0; j < count; ++j)
+        {
+            const auto denominator =
+                _mm_add_ps (_mm_mul_ps (_mm_mul_ps (x[j], x[j]), _mm_set1_ps (0.2f)), _mm_set1_ps (1.0f));
+            x[j] = _mm_div_ps (x[j], denominator);
+        }
     }
 };
 
 struct SinnerVector
 {
-    static __m128 apply (__m128 x) noexcept { return VectorMath::sin (_mm_add_ps (x, _mm_set1_ps (0.1f))); }
+    template <size_t count>
+    static void apply (__m128* x) noexcept
+    {
+        for (size_t j = 0; j < count; ++j)
+            x[j] = VectorMath::sin (_mm_add_ps (x[j], _mm_set1_ps (0.1f)));
+    }
 };
 
 struct Sinner2Vector
 {
-    static __m128 apply (__m128 x) noexcept
+    template <size_t count>
+    static void apply (__m128* x) noexcept
     {
         const auto half = _mm_set1_ps (0.5f);
-        const auto sine = _mm_mul_ps (half, VectorMath::sin (_mm_add_ps (x, _mm_set1_ps (-0.1f))));
-        return _mm_add_ps (sine, _mm_mul_ps (half, VectorMath::tanh (_mm_add_ps (x, _mm_set1_ps (0.1f)))));
+        __m128 shifted[count];
+
+        for (size_t j = 0; j < count; ++j)
+            shifted[j] = _mm_add_ps (x[j], _mm_set1_ps (0.1f));
+
+        VectorMath::tanh<count> (shifted);
+
+        for (size_t j = 0; j < count; ++j)
+        {
+            const auto sine = _mm_mul_ps (half, VectorMath::sin (_mm_add_ps (x[j], _mm_set1_ps (-0.1f))));
+            x[j] = _mm_add_ps (sine, _mm_mul_ps (half, shifted[j]));
+        }
     }
 };
 
@@ -127,8 +171,7 @@ bool allFinite (const juce::dsp::AudioBlock<float>& block) noexcept
 }
 } // namespace
 
-MultiSaturation::MultiSaturation()
-    : oversampling (2)
+MultiSaturation::MultiSaturation() : oversampling (2)
 {
     addOversamplingStages (oversampling);
     oversampling.initProcessing (static_cast<size_t> (oversamplerBlockLimit));
@@ -164,10 +207,7 @@ float MultiSaturation::gainForAmount (float amountValue, float dbPerUnit) noexce
     return static_cast<float> (std::pow (10.0, static_cast<double> (decibels) / 20.0));
 }
 
-void MultiSaturation::setAmount (float newAmount) noexcept
-{
-    amount.store (newAmount);
-}
+void MultiSaturation::setAmount (float newAmount) noexcept { amount.store (newAmount); }
 
 void MultiSaturation::setDistortionType (int type)
 {
@@ -181,13 +221,13 @@ void MultiSaturation::setDistortionType (int type)
 void MultiSaturation::applyParameterChanges() noexcept
 {
     const auto newAmount = amount.load();
-    const auto amountChanged = ! (newAmount == appliedAmount);
+    const auto amountChanged = !(newAmount == appliedAmount);
 
     // setTargetValue ignores an unchanged target, so a ramp in progress carries on.
     if (amountChanged)
         driveGain.setTargetValue (gainForAmount (newAmount, 12.0f));
 
-    if (amountChanged || ! (compensationDbPerUnit == appliedCompensation))
+    if (amountChanged || !(compensationDbPerUnit == appliedCompensation))
         outputGain.setTargetValue (gainForAmount (newAmount, compensationDbPerUnit));
 
     appliedAmount = newAmount;
@@ -233,7 +273,7 @@ void MultiSaturation::process (juce::AudioBuffer<float>& buffer) noexcept
                static_cast<int> (up.getNumSamples()));
         oversampling.processSamplesDown (slice);
 
-        if (! inputFinite || ! std::isfinite (levelDetector.envelope) || ! allFinite (slice))
+        if (!inputFinite || !std::isfinite (levelDetector.envelope) || !allFinite (slice))
             recoverFromNonFinite (envelopeBefore);
     }
 }
@@ -244,7 +284,7 @@ void MultiSaturation::recoverFromNonFinite (double envelopeBefore) noexcept
     // the level the follower had before this slice.
     oversampling.reset();
 
-    if (! std::isfinite (levelDetector.envelope))
+    if (!std::isfinite (levelDetector.envelope))
         levelDetector.envelope = std::isfinite (envelopeBefore) ? envelopeBefore : 0.0;
 }
 
@@ -274,92 +314,165 @@ void MultiSaturation::shape (float* left, float* right, int numSamples) noexcept
 
     switch (curve)
     {
-        case Curve::tube: run (TubeVector {}); break;
-        case Curve::tube2: run (Tube2Vector {}); break;
-        case Curve::hard: run (HardVector {}); break;
-        case Curve::soft: run (SoftVector {}); break;
-        case Curve::sinner: run (SinnerVector {}); break;
-        case Curve::sinner2: run (Sinner2Vector {}); break;
+        case Curve::tube:
+            run (TubeVector{});
+            break;
+        case Curve::tube2:
+            run (Tube2Vector{});
+            break;
+        case Curve::hard:
+            run (HardVector{});
+            break;
+        case Curve::soft:
+            run (SoftVector{});
+            break;
+        case Curve::sinner:
+            run (SinnerVector{});
+            break;
+        case Curve::sinner2:
+            run (Sinner2Vector{});
+            break;
         case Curve::clean:
         case Curve::tarvoX:
-        default: run (CleanVector {}); break;
+        default:
+            run (CleanVector{});
+            break;
     }
 }
 
-/*  The level, shaping and output passes, fused so that the follower's serial double-precision
-    recurrence overlaps with the curve work of the samples before it. Per oversampled sample, in order:
-    magnitude, envelope step, level, reciprocal times sample, one drive ramp step, curve, one output
-    ramp step, (output gain x level) x type gain times the curve value. numSamples is a multiple of 32. */
+/*  The level, shaping and output passes over the oversampled block.
+
+    Level pass, per oversampled sample: magnitude, one follower step in double precision, the level, the
+    reciprocal multiplied into the samples in place. Shaping and output passes: one drive ramp step, the
+    curve, one output ramp step, (output gain x level) x type gain times the curve value.
+
+    The follower is a serial recurrence of a few dependent operations per sample, the curves are long
+    but independent per sample; the loop therefore runs the level pass `lag` blocks ahead of the other
+    two, so that the processor works on both at once. The values and their order are those of three
+    separate passes. numSamples is a multiple of 32. */
 template <typename CurveType, bool stereo, bool ramping>
 void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noexcept
 {
+    constexpr size_t count = 4; // vectors per block and channel
+    constexpr int blockSize = 4 * static_cast<int> (count);
+    constexpr int lag = 1; // blocks of level pass ahead
+
     const auto attack = levelDetector.attackCoefficient;
     const auto release = levelDetector.releaseCoefficient;
     auto envelope = levelDetector.envelope;
+    auto* levels = levelBuffer.data();
 
     const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const auto one = _mm_set1_ps (1.0f);
     const auto levelFloor = _mm_set1_pd (1.0e-7);
     const auto type = _mm_set1_ps (typeGain);
-    auto drive = _mm_set1_ps (driveGain.getTargetValue());
-    auto output = _mm_set1_ps (outputGain.getTargetValue());
+    __m128 drive[count], output[count];
 
-    for (int i = 0; i < numSamples; i += 4)
+    for (size_t j = 0; j < count; ++j)
     {
-        const auto l = _mm_loadu_ps (left + i);
-        auto magnitude = _mm_and_ps (l, absMask);
-        auto r = _mm_setzero_ps();
+        drive[j] = _mm_set1_ps (driveGain.getTargetValue());
+        output[j] = _mm_set1_ps (outputGain.getTargetValue());
+    }
 
-        if constexpr (stereo)
+    const auto levelBlock = [&] (int start)
+    {
+        for (int i = start; i < start + blockSize; i += 4)
         {
-            r = _mm_loadu_ps (right + i);
-            const auto magnitudeRight = _mm_and_ps (r, absMask);
-            // maxps returns its second operand when either is NaN; a NaN right side yields the left one.
-            const auto larger = _mm_max_ps (magnitude, magnitudeRight);
-            const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
-            magnitude = _mm_or_ps (_mm_and_ps (rightNan, magnitude), _mm_andnot_ps (rightNan, larger));
+            const auto l = _mm_loadu_ps (left + i);
+            auto magnitude = _mm_and_ps (l, absMask);
+            auto r = _mm_setzero_ps();
+
+            if constexpr (stereo)
+            {
+                r = _mm_loadu_ps (right + i);
+                const auto magnitudeRight = _mm_and_ps (r, absMask);
+                // maxps returns its second operand when either is NaN; a NaN right side yields the left one.
+                const auto larger = _mm_max_ps (magnitude, magnitudeRight);
+                const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
+                magnitude = _mm_or_ps (_mm_and_ps (rightNan, magnitude), _mm_andnot_ps (rightNan, larger));
+            }
+
+            const auto m01 = _mm_cvtps_pd (magnitude);
+            const auto m23 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
+
+            const auto e0 = envelope = LevelDetector::step (envelope, _mm_cvtsd_f64 (m01), attack, release);
+            const auto e1 = envelope =
+                LevelDetector::step (envelope, _mm_cvtsd_f64 (_mm_unpackhi_pd (m01, m01)), attack, release);
+            const auto e2 = envelope = LevelDetector::step (envelope, _mm_cvtsd_f64 (m23), attack, release);
+            const auto e3 = envelope =
+                LevelDetector::step (envelope, _mm_cvtsd_f64 (_mm_unpackhi_pd (m23, m23)), attack, release);
+
+            // maxpd returns the floor for a NaN envelope.
+            const auto level01 = _mm_cvtpd_ps (_mm_max_pd (_mm_set_pd (e1, e0), levelFloor));
+            const auto level23 = _mm_cvtpd_ps (_mm_max_pd (_mm_set_pd (e3, e2), levelFloor));
+            const auto level = _mm_movelh_ps (level01, level23);
+            _mm_storeu_ps (levels + i, level);
+
+            const auto reciprocal = _mm_div_ps (one, level);
+            _mm_storeu_ps (left + i, _mm_mul_ps (reciprocal, l));
+
+            if constexpr (stereo)
+                _mm_storeu_ps (right + i, _mm_mul_ps (reciprocal, r));
         }
+    };
 
-        const auto m01 = _mm_cvtps_pd (magnitude);
-        const auto m23 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
-
-        const auto e0 = envelope = LevelDetector::step (envelope, _mm_cvtsd_f64 (m01), attack, release);
-        const auto e1 = envelope = LevelDetector::step (envelope, _mm_cvtsd_f64 (_mm_unpackhi_pd (m01, m01)), attack, release);
-        const auto e2 = envelope = LevelDetector::step (envelope, _mm_cvtsd_f64 (m23), attack, release);
-        const auto e3 = envelope = LevelDetector::step (envelope, _mm_cvtsd_f64 (_mm_unpackhi_pd (m23, m23)), attack, release);
-
-        // maxpd returns the floor for a NaN envelope.
-        const auto level01 = _mm_cvtpd_ps (_mm_max_pd (_mm_set_pd (e1, e0), levelFloor));
-        const auto level23 = _mm_cvtpd_ps (_mm_max_pd (_mm_set_pd (e3, e2), levelFloor));
-        const auto level = _mm_movelh_ps (level01, level23);
-        _mm_storeu_ps (levelBuffer.data() + i, level);
-
-        const auto reciprocal = _mm_div_ps (one, level);
-
+    const auto curveBlock = [&] (int i)
+    {
         if constexpr (ramping)
         {
-            const auto g0 = driveGain.getNextValue();
-            const auto g1 = driveGain.getNextValue();
-            const auto g2 = driveGain.getNextValue();
-            const auto g3 = driveGain.getNextValue();
-            drive = _mm_setr_ps (g0, g1, g2, g3);
+            for (size_t j = 0; j < count; ++j)
+            {
+                const auto g0 = driveGain.getNextValue();
+                const auto g1 = driveGain.getNextValue();
+                const auto g2 = driveGain.getNextValue();
+                const auto g3 = driveGain.getNextValue();
+                drive[j] = _mm_setr_ps (g0, g1, g2, g3);
+            }
 
-            const auto o0 = outputGain.getNextValue();
-            const auto o1 = outputGain.getNextValue();
-            const auto o2 = outputGain.getNextValue();
-            const auto o3 = outputGain.getNextValue();
-            output = _mm_setr_ps (o0, o1, o2, o3);
+            for (size_t j = 0; j < count; ++j)
+            {
+                const auto o0 = outputGain.getNextValue();
+                const auto o1 = outputGain.getNextValue();
+                const auto o2 = outputGain.getNextValue();
+                const auto o3 = outputGain.getNextValue();
+                output[j] = _mm_setr_ps (o0, o1, o2, o3);
+            }
         }
 
-        const auto gain = _mm_mul_ps (_mm_mul_ps (output, level), type);
-        const auto curvedLeft = CurveType::apply (_mm_mul_ps (_mm_mul_ps (reciprocal, l), drive));
-        _mm_storeu_ps (left + i, _mm_mul_ps (curvedLeft, gain));
+        __m128 gain[count], x[count];
+
+        for (size_t j = 0; j < count; ++j)
+        {
+            gain[j] = _mm_mul_ps (_mm_mul_ps (output[j], _mm_loadu_ps (levels + i + 4 * static_cast<int> (j))), type);
+            x[j] = _mm_mul_ps (_mm_loadu_ps (left + i + 4 * static_cast<int> (j)), drive[j]);
+        }
+
+        CurveType::template apply<count> (x);
+
+        for (size_t j = 0; j < count; ++j)
+            _mm_storeu_ps (left + i + 4 * static_cast<int> (j), _mm_mul_ps (x[j], gain[j]));
 
         if constexpr (stereo)
         {
-            const auto curvedRight = CurveType::apply (_mm_mul_ps (drive, _mm_mul_ps (reciprocal, r)));
-            _mm_storeu_ps (right + i, _mm_mul_ps (gain, curvedRight));
+            for (size_t j = 0; j < count; ++j)
+                x[j] = _mm_mul_ps (drive[j], _mm_loadu_ps (right + i + 4 * static_cast<int> (j)));
+
+            CurveType::template apply<count> (x);
+
+            for (size_t j = 0; j < count; ++j)
+                _mm_storeu_ps (right + i + 4 * static_cast<int> (j), _mm_mul_ps (gain[j], x[j]));
         }
+    };
+
+    const auto numBlocks = numSamples / blockSize;
+
+    for (int b = 0; b < numBlocks + lag; ++b)
+    {
+        if (b < numBlocks)
+            levelBlock (b * blockSize);
+
+        if (b >= lag)
+            curveBlock ((b - lag) * blockSize);
     }
 
     levelDetector.envelope = envelope;

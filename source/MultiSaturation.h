@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 
 /** The saturation stage: a 32x oversampled chain that divides every sample by its own peak envelope,
     drives it into the selected curve and multiplies the envelope back, so that the character depends
@@ -27,7 +28,9 @@ public:
 
     /** prepareToPlay: follower coefficients, cleared oversampler, settled ramps; the envelope is kept. */
     void prepare (double sampleRate);
-    /** Processes up to two channels in place, in slices of at most maxSliceSamples. */
+    /** Processes up to two channels in place, in slices of at most maxSliceSamples (the level buffer's
+        share of a slice). A slice that brings NaN or infinity into the chain restarts the oversampler's
+        filters and the follower (from its level before the slice), so later blocks are clean again. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** 10^(amount * dbPerUnit / 20): the product in single precision, the power in double. */
@@ -48,6 +51,7 @@ public:
     float getAmount() const noexcept { return amount.load(); }
     float getCompensationDbPerUnit() const noexcept { return compensationDbPerUnit; }
     float getTypeGain() const noexcept { return typeGain; }
+    /** The curve in scalar form; the block loop runs the same curve on four lanes (see VectorMath). */
     const std::function<float (float)>& getShaper() const noexcept { return shaper; }
     const LevelDetector& getLevelDetector() const noexcept { return levelDetector; }
     const std::array<float, levelBufferSize>& getLevelBuffer() const noexcept { return levelBuffer; }
@@ -68,12 +72,12 @@ public:
     Curve getCurve() const noexcept { return curve; }
 
 private:
-    Ramp driveGain { 0.0f };
-    std::atomic<float> amount { 0.0f };
+    Ramp driveGain{0.0f};
+    std::atomic<float> amount{0.0f};
     float compensationDbPerUnit = -4.0f;
     float typeGain = 1.0f;
-    Ramp outputGain { 1.0f };
-    std::array<float, levelBufferSize> levelBuffer {};
+    Ramp outputGain{1.0f};
+    std::array<float, levelBufferSize> levelBuffer{};
     std::function<float (float)> shaper;
     juce::dsp::Oversampling<float> oversampling;
     LevelDetector levelDetector;

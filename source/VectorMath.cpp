@@ -28,7 +28,7 @@ __m128 VectorMath::tanhMixed (__m128 x) noexcept
     const auto c = _mm_sub_ps (_mm_sub_ps (hi, reduced), lo);
 
     __m128 e, hxs;
-    expm1Kernel (reduced, e, hxs);
+    expm1Kernel<1> (&reduced, &e, &hxs);
 
     const auto r0 = _mm_sub_ps (reduced, _mm_sub_ps (_mm_mul_ps (reduced, e), hxs));
     const auto ec = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (reduced, _mm_sub_ps (e, c)), c), hxs);
@@ -42,7 +42,8 @@ __m128 VectorMath::tanhMixed (__m128 x) noexcept
 
     // k == 1 cannot occur here: the argument is either negative or at least 2.
     const auto kBelow23 = _mm_cmplt_epi32 (k, _mm_set1_epi32 (23));
-    const auto kOuter = _mm_or_si128 (_mm_cmplt_epi32 (k, _mm_set1_epi32 (-1)), _mm_cmpgt_epi32 (k, _mm_set1_epi32 (56)));
+    const auto kOuter =
+        _mm_or_si128 (_mm_cmplt_epi32 (k, _mm_set1_epi32 (-1)), _mm_cmpgt_epi32 (k, _mm_set1_epi32 (56)));
     auto em1 = select (_mm_castsi128_ps (kBelow23), rBelow23, rFrom23);
     em1 = select (_mm_castsi128_ps (kOuter), rOuter, em1);
     em1 = select (_mm_castsi128_ps (_mm_cmpeq_epi32 (k, _mm_set1_epi32 (-1))), rMinusOne, em1);

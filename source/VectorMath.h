@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <emmintrin.h>
 
 /** Four-lane single-precision tanh and sin for the saturation curves, on plain SSE2.
@@ -16,43 +17,36 @@ class VectorMath
 public:
     static __m128 tanh (__m128 x) noexcept
     {
-        const auto ix = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7fffffff));
+        tanh<1> (&x);
+        return x;
+    }
 
-        const auto belowOne = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmplt_epi32 (ix, _mm_set1_epi32 (0x3f800000))));
+    /** tanh of count vectors in place; their operations are interleaved when they share a range. */
+    template <size_t count>
+    static void tanh (__m128* x) noexcept
+    {
+        if (allLanesWithin<count> (x, 0x3f800000, 0x40f80000)) // 1 <= |x| < 7.75: index 3..22
+            return tanhUniform<Range::large, count> (x);
 
-        if (belowOne == 0xf)
+        if (allLanesWithin<count> (x, 0x32800000, 0x3e317219)) // |2x| in [2^-25, ln2 / 2]: no reduction
+            return tanhUniform<Range::smallNoReduction, count> (x);
+
+        if (allLanesWithin<count> (x, 0x3e317219, 0x3f051592)) // |2x| in (ln2 / 2, 1.5 ln2): index -1
+            return tanhUniform<Range::smallMinusOne, count> (x);
+
+        if (allLanesWithin<count> (x, 0x3f080000, 0x3f800000)) // index surely -2 or -3
+            return tanhUniform<Range::smallReduced, count> (x);
+
+        // Mixed ranges: each vector on its own, which mostly still finds a uniform range.
+        if constexpr (count > 1)
         {
-            const auto k0 = lanesBelow (ix, 0x3e317219);       // |2x| <= ln2 / 2: expm1 without reduction
-            const auto belowTiny = lanesBelow (ix, 0x32800000); // |2x| < 2^-25: expm1 returns its argument
-
-            if (k0 == 0xf && belowTiny == 0)
-                return tanhUniform<Range::smallNoReduction> (x, ix);
-
-            const auto km1 = lanesBelow (ix, 0x3f051592); // |2x| < 1.5 ln2
-
-            if (k0 == 0 && km1 == 0xf)
-                return tanhUniform<Range::smallMinusOne> (x, ix);
-
-            // Above 0.53125 the rounded reduction index is surely below -1.
-            if (lanesBelow (ix, 0x3f080000) == 0)
-                return tanhUniform<Range::smallReduced> (x, ix);
-
-            if (lanesBelow (ix, 0x24000000) == 0xf) // |x| < 2^-55, silence included
-                return _mm_mul_ps (x, _mm_add_ps (_mm_set1_ps (1.0f), x));
+            for (size_t j = 0; j < count; ++j)
+                tanh<1> (x + j);
         }
-        else if (belowOne == 0)
+        else
         {
-            if (lanesBelow (ix, 0x40f80000) == 0xf) // |x| < 7.75 keeps the reduction below 2^23
-                return tanhUniform<Range::large> (x, ix);
-
-            const auto aboveSaturation = _mm_cmpgt_epi32 (ix, _mm_set1_epi32 (saturationBits - 1));
-            const auto notNan = _mm_cmplt_epi32 (ix, _mm_set1_epi32 (0x7f800001));
-
-            if (_mm_movemask_ps (_mm_castsi128_ps (_mm_and_si128 (aboveSaturation, notNan))) == 0xf)
-                return _mm_or_ps (_mm_set1_ps (1.0f), signOf (x));
+            x[0] = tanhSingle (x[0]);
         }
-
-        return tanhMixed (x);
     }
 
     static __m128 sin (__m128 x) noexcept
@@ -86,15 +80,64 @@ private:
     static constexpr int saturationBits = 0x41102cb4; // from here on tanhf rounds to exactly 1
     static constexpr int sinLimitBits = 0x42800000;   // 64.0f
 
+    static __m128 tanhSingle (__m128 x) noexcept
+    {
+        const auto ix = magnitudeBits (x);
+
+        if (lanesBelow (ix, 0x24000000) == 0xf) // |x| < 2^-55, silence included
+            return _mm_mul_ps (x, _mm_add_ps (_mm_set1_ps (1.0f), x));
+
+        if (lanesBelow (ix, 0x3f800000) == 0)
+        {
+            if (lanesBelow (ix, 0x40f80000) == 0xf)
+            {
+                tanhUniform<Range::large, 1> (&x);
+                return x;
+            }
+
+            const auto aboveSaturation = _mm_cmpgt_epi32 (ix, _mm_set1_epi32 (saturationBits - 1));
+            const auto notNan = _mm_cmpgt_epi32 (_mm_set1_epi32 (0x7f800001), ix);
+
+            if (_mm_movemask_ps (_mm_castsi128_ps (_mm_and_si128 (aboveSaturation, notNan))) == 0xf)
+                return _mm_or_ps (_mm_set1_ps (1.0f), signOf (x));
+        }
+
+        return tanhMixed (x);
+    }
+
     static __m128 tanhMixed (__m128 x) noexcept;
     static __m128 sinLibrary (__m128 x) noexcept;
 
-    static int lanesBelow (__m128i ix, int bits) noexcept
+    static __m128i magnitudeBits (__m128 x) noexcept
     {
-        return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmplt_epi32 (ix, _mm_set1_epi32 (bits))));
+        return _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7fffffff));
     }
 
-    static __m128 signOf (__m128 x) noexcept { return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (INT32_MIN_BITS))); }
+    /** True when every lane's magnitude bits lie in [low, high). */
+    template <size_t count>
+    static bool allLanesWithin (const __m128* x, int low, int high) noexcept
+    {
+        auto inside = _mm_set1_epi32 (-1);
+
+        for (size_t j = 0; j < count; ++j)
+        {
+            const auto ix = magnitudeBits (x[j]);
+            inside = _mm_and_si128 (inside, _mm_and_si128 (_mm_cmpgt_epi32 (ix, _mm_set1_epi32 (low - 1)),
+                                                           _mm_cmpgt_epi32 (_mm_set1_epi32 (high), ix)));
+        }
+
+        return _mm_movemask_ps (_mm_castsi128_ps (inside)) == 0xf;
+    }
+
+    static int lanesBelow (__m128i ix, int bits) noexcept
+    {
+        return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_set1_epi32 (bits), ix)));
+    }
+
+    static __m128 signOf (__m128 x) noexcept
+    {
+        return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (INT32_MIN_BITS)));
+    }
 
     static __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
     {
@@ -118,97 +161,127 @@ private:
     static constexpr float q4 = 4.0082177293e-06f;
     static constexpr float q5 = -2.0109921195e-07f;
 
-    /** expm1f's evaluation of the reduced argument: fills in the correction e and hxs = x * x / 2. */
-    static void expm1Kernel (__m128 reduced, __m128& e, __m128& hxs) noexcept
+    /** expm1f's evaluation of the reduced argument: the correction e and hxs = x * x / 2. */
+    template <size_t count>
+    static void expm1Kernel (const __m128* reduced, __m128* e, __m128* hxs) noexcept
     {
-        const auto one = _mm_set1_ps (1.0f);
-        const auto hfx = _mm_mul_ps (_mm_set1_ps (0.5f), reduced);
-        hxs = _mm_mul_ps (reduced, hfx);
+        __m128 hfx[count], r1[count], t[count];
 
-        auto r1 = _mm_mul_ps (hxs, _mm_set1_ps (q5));
-        r1 = _mm_mul_ps (hxs, _mm_add_ps (_mm_set1_ps (q4), r1));
-        r1 = _mm_mul_ps (hxs, _mm_add_ps (_mm_set1_ps (q3), r1));
-        r1 = _mm_mul_ps (hxs, _mm_add_ps (_mm_set1_ps (q2), r1));
-        r1 = _mm_mul_ps (hxs, _mm_add_ps (_mm_set1_ps (q1), r1));
-        r1 = _mm_add_ps (one, r1);
-
-        const auto t = _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (r1, hfx));
-        const auto ratio = _mm_div_ps (_mm_sub_ps (r1, t), _mm_sub_ps (_mm_set1_ps (6.0f), _mm_mul_ps (reduced, t)));
-        e = _mm_mul_ps (hxs, ratio);
+        for (size_t j = 0; j < count; ++j)
+            hfx[j] = _mm_mul_ps (_mm_set1_ps (0.5f), reduced[j]);
+        for (size_t j = 0; j < count; ++j)
+            hxs[j] = _mm_mul_ps (reduced[j], hfx[j]);
+        for (size_t j = 0; j < count; ++j)
+            r1[j] = _mm_mul_ps (hxs[j], _mm_set1_ps (q5));
+        for (size_t j = 0; j < count; ++j)
+            r1[j] = _mm_mul_ps (hxs[j], _mm_add_ps (_mm_set1_ps (q4), r1[j]));
+        for (size_t j = 0; j < count; ++j)
+            r1[j] = _mm_mul_ps (hxs[j], _mm_add_ps (_mm_set1_ps (q3), r1[j]));
+        for (size_t j = 0; j < count; ++j)
+            r1[j] = _mm_mul_ps (hxs[j], _mm_add_ps (_mm_set1_ps (q2), r1[j]));
+        for (size_t j = 0; j < count; ++j)
+            r1[j] = _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (hxs[j], _mm_add_ps (_mm_set1_ps (q1), r1[j])));
+        for (size_t j = 0; j < count; ++j)
+            t[j] = _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (r1[j], hfx[j]));
+        for (size_t j = 0; j < count; ++j)
+            e[j] = _mm_mul_ps (hxs[j], _mm_div_ps (_mm_sub_ps (r1[j], t[j]),
+                                                   _mm_sub_ps (_mm_set1_ps (6.0f), _mm_mul_ps (reduced[j], t[j]))));
     }
 
-    template <Range range>
-    static __m128 tanhUniform (__m128 x, __m128i ix) noexcept
+    template <Range range, size_t count>
+    static void tanhUniform (__m128* x) noexcept
     {
         const auto one = _mm_set1_ps (1.0f);
         const auto two = _mm_set1_ps (2.0f);
-        const auto ax = _mm_castsi128_ps (ix);
         constexpr bool large = range == Range::large;
 
         // tanh(|x|) = -expm1(-2|x|) / (expm1(-2|x|) + 2) below 1, 1 - 2 / (expm1(2|x|) + 2) above.
-        const auto a = _mm_mul_ps (_mm_set1_ps (large ? 2.0f : -2.0f), ax);
-        __m128 em1;
+        __m128 a[count], reduced[count], c[count], em1[count], e[count], hxs[count];
+        __m128i k[count];
+
+        for (size_t j = 0; j < count; ++j)
+            a[j] = _mm_mul_ps (_mm_set1_ps (large ? 2.0f : -2.0f), _mm_castsi128_ps (magnitudeBits (x[j])));
 
         if constexpr (range == Range::smallNoReduction)
         {
-            __m128 e, hxs;
-            expm1Kernel (a, e, hxs);
-            em1 = _mm_sub_ps (a, _mm_sub_ps (_mm_mul_ps (a, e), hxs));
+            for (size_t j = 0; j < count; ++j)
+                reduced[j] = a[j];
         }
         else
         {
-            __m128i k;
-            __m128 hi, lo;
+            __m128 hi[count], lo[count];
 
-            if constexpr (range == Range::smallMinusOne)
+            for (size_t j = 0; j < count; ++j)
             {
-                k = _mm_set1_epi32 (-1);
-                hi = _mm_add_ps (a, _mm_set1_ps (ln2Hi));
-                lo = _mm_set1_ps (-ln2Lo);
+                if constexpr (range == Range::smallMinusOne)
+                {
+                    k[j] = _mm_set1_epi32 (-1);
+                    hi[j] = _mm_add_ps (a[j], _mm_set1_ps (ln2Hi));
+                    lo[j] = _mm_set1_ps (-ln2Lo);
+                }
+                else
+                {
+                    const auto half = _mm_set1_ps (large ? 0.5f : -0.5f);
+                    k[j] = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (invLn2), a[j]), half));
+                    const auto t = _mm_cvtepi32_ps (k[j]);
+                    hi[j] = _mm_sub_ps (a[j], _mm_mul_ps (t, _mm_set1_ps (ln2Hi)));
+                    lo[j] = _mm_mul_ps (t, _mm_set1_ps (ln2Lo));
+                }
+            }
+
+            for (size_t j = 0; j < count; ++j)
+                reduced[j] = _mm_sub_ps (hi[j], lo[j]);
+
+            for (size_t j = 0; j < count; ++j)
+                c[j] = _mm_sub_ps (_mm_sub_ps (hi[j], reduced[j]), lo[j]);
+        }
+
+        expm1Kernel<count> (reduced, e, hxs);
+
+        for (size_t j = 0; j < count; ++j)
+        {
+            if constexpr (range == Range::smallNoReduction)
+            {
+                em1[j] = _mm_sub_ps (a[j], _mm_sub_ps (_mm_mul_ps (a[j], e[j]), hxs[j]));
             }
             else
             {
-                const auto half = _mm_set1_ps (large ? 0.5f : -0.5f);
-                k = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (invLn2), a), half));
-                const auto t = _mm_cvtepi32_ps (k);
-                hi = _mm_sub_ps (a, _mm_mul_ps (t, _mm_set1_ps (ln2Hi)));
-                lo = _mm_mul_ps (t, _mm_set1_ps (ln2Lo));
-            }
+                const auto ec =
+                    _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (reduced[j], _mm_sub_ps (e[j], c[j])), c[j]), hxs[j]);
+                const auto twoPowK =
+                    _mm_castsi128_ps (_mm_add_epi32 (_mm_slli_epi32 (k[j], 23), _mm_set1_epi32 (0x3f800000)));
 
-            const auto reduced = _mm_sub_ps (hi, lo);
-            const auto c = _mm_sub_ps (_mm_sub_ps (hi, reduced), lo);
-            __m128 e, hxs;
-            expm1Kernel (reduced, e, hxs);
-            e = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (reduced, _mm_sub_ps (e, c)), c), hxs);
-
-            const auto twoPowK = _mm_castsi128_ps (_mm_add_epi32 (_mm_slli_epi32 (k, 23), _mm_set1_epi32 (0x3f800000)));
-
-            if constexpr (range == Range::smallMinusOne)
-            {
-                const auto halfConst = _mm_set1_ps (0.5f);
-                em1 = _mm_sub_ps (_mm_mul_ps (halfConst, _mm_sub_ps (reduced, e)), halfConst);
-            }
-            else if constexpr (range == Range::smallReduced)
-            {
-                em1 = _mm_sub_ps (_mm_mul_ps (_mm_sub_ps (one, _mm_sub_ps (e, reduced)), twoPowK), one);
-            }
-            else
-            {
-                const auto twoPowMinusK = _mm_castsi128_ps (_mm_slli_epi32 (_mm_sub_epi32 (_mm_set1_epi32 (0x7f), k), 23));
-                const auto oneMinus = _mm_sub_ps (one, twoPowMinusK);
-                em1 = _mm_mul_ps (_mm_sub_ps (oneMinus, _mm_sub_ps (e, reduced)), twoPowK);
+                if constexpr (range == Range::smallMinusOne)
+                {
+                    const auto halfConst = _mm_set1_ps (0.5f);
+                    em1[j] = _mm_sub_ps (_mm_mul_ps (halfConst, _mm_sub_ps (reduced[j], ec)), halfConst);
+                }
+                else if constexpr (range == Range::smallReduced)
+                {
+                    em1[j] = _mm_sub_ps (_mm_mul_ps (_mm_sub_ps (one, _mm_sub_ps (ec, reduced[j])), twoPowK), one);
+                }
+                else
+                {
+                    const auto twoPowMinusK =
+                        _mm_castsi128_ps (_mm_slli_epi32 (_mm_sub_epi32 (_mm_set1_epi32 (0x7f), k[j]), 23));
+                    const auto oneMinus = _mm_sub_ps (one, twoPowMinusK);
+                    em1[j] = _mm_mul_ps (_mm_sub_ps (oneMinus, _mm_sub_ps (ec, reduced[j])), twoPowK);
+                }
             }
         }
 
-        const auto denominator = _mm_add_ps (em1, two);
-        __m128 z;
+        for (size_t j = 0; j < count; ++j)
+        {
+            const auto denominator = _mm_add_ps (em1[j], two);
+            __m128 z;
 
-        if constexpr (large)
-            z = _mm_sub_ps (one, _mm_div_ps (two, denominator));
-        else
-            z = _mm_div_ps (_mm_xor_ps (em1, _mm_castsi128_ps (_mm_set1_epi32 (INT32_MIN_BITS))), denominator);
+            if constexpr (large)
+                z = _mm_sub_ps (one, _mm_div_ps (two, denominator));
+            else
+                z = _mm_div_ps (_mm_xor_ps (em1[j], _mm_castsi128_ps (_mm_set1_epi32 (INT32_MIN_BITS))), denominator);
 
-        return _mm_xor_ps (z, signOf (x));
+            x[j] = _mm_xor_ps (z, signOf (x[j]));
+        }
     }
 
     /** sin of two doubles, |x| <= 64: quadrant reduction by a two-part pi/2, Taylor polynomials that are
@@ -242,7 +315,8 @@ private:
 
         // Quadrant bits of the two 32-bit n, spread over the 64-bit lanes.
         const auto nn = _mm_shuffle_epi32 (n, _MM_SHUFFLE (1, 1, 0, 0));
-        const auto odd = _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (nn, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
+        const auto odd =
+            _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (nn, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
         const auto negate = _mm_castsi128_pd (_mm_slli_epi64 (_mm_and_si128 (nn, _mm_set1_epi32 (2)), 62));
 
         const auto v = _mm_or_pd (_mm_and_pd (odd, c), _mm_andnot_pd (odd, s));
