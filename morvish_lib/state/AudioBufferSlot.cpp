@@ -94,7 +94,8 @@ AudioBufferSlot::AudioBufferSlot (const juce::String& slotName) : name (slotName
 juce::MemoryBlock AudioBufferSlot::createWav() const
 {
     juce::MemoryBlock wav;
-    if (buffer == nullptr)
+    if (buffer == nullptr || buffer->getNumChannels() < 1 || buffer->getNumChannels() > maxChannels
+        || ! (sampleRate > 0.0 && sampleRate <= maxSampleRate))
         return wav;
 
     juce::WavAudioFormat format;
@@ -114,7 +115,8 @@ juce::MemoryBlock AudioBufferSlot::createWav() const
 
 juce::XmlElement* AudioBufferSlot::createXml() const
 {
-    if (buffer == nullptr)
+    const auto wav = createWav();
+    if (wav.isEmpty())
         return nullptr;
 
     auto* xml = new juce::XmlElement (name);
@@ -122,7 +124,7 @@ juce::XmlElement* AudioBufferSlot::createXml() const
     xml->setAttribute ("LoopStart", loopStart);
     xml->setAttribute ("LoopEnd", loopEnd);
     xml->setAttribute ("Length", length);
-    xml->setAttribute ("AudioBuffer", createWav().toBase64Encoding());
+    xml->setAttribute ("AudioBuffer", wav.toBase64Encoding());
     return xml;
 }
 
@@ -154,7 +156,7 @@ void AudioBufferSlot::readWav (const juce::MemoryBlock& wav, const juce::XmlElem
     // another reader in builds that have one).
     const bool readable = reader != nullptr && reader->getFormatName() == format.getFormatName()
                           && reader->numChannels >= 1 && reader->numChannels <= (unsigned int) maxChannels
-                          && reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate)
+                          && reader->sampleRate > 0.0 && reader->sampleRate <= maxSampleRate
                           && (reader->bitsPerSample == 8 || reader->bitsPerSample == 16 || reader->bitsPerSample == 24
                               || reader->bitsPerSample == 32)
                           && (! reader->usesFloatingPointData || reader->bitsPerSample == 32);

@@ -13,7 +13,8 @@ class AudioBufferSlot
 public:
     explicit AudioBufferSlot (const juce::String& slotName);
 
-    /** The slot's element, or null when it holds no audio; the caller owns it. */
+    /** The slot's element, or null when it holds no audio (or audio no WAV file can carry: no channels,
+        more than maxChannels, a rate outside 0..maxSampleRate); the caller owns it. */
     juce::XmlElement* createXml() const;
     void loadFrom (const juce::XmlElement& root);
 
@@ -32,6 +33,9 @@ public:
     /** Files that JUCE's reader would read wrongly or not at all (too many channels for its frame buffer, an
         odd sample size, another codec inside) are refused; the slot then has no audio. */
     static constexpr int maxChannels = 64;
+    /** Far above any real rate, and low enough that the header's bytes per second stay within an int
+        (JUCE's writer converts rate times frame size to int without a check). */
+    static constexpr double maxSampleRate = 4.0e6;
 
 private:
     void readWav (const juce::MemoryBlock& wav, const juce::XmlElement& xml);

@@ -33,7 +33,8 @@ juce::String FloatArrayParameter::getAsString() const
         {
             // Truncated toward zero; values beyond the int range are held at its ends rather than overflowing.
             const auto hundredths = std::trunc ((double) data[i] * 100.0);
-            text << (std::isfinite (hundredths) ? (int) juce::jlimit ((double) INT_MIN, (double) INT_MAX, hundredths) : 0);
+            text << (std::isfinite (hundredths) ? (int) juce::jlimit ((double) INT_MIN, (double) INT_MAX, hundredths)
+                                                : 0);
         }
     }
 

@@ -181,14 +181,23 @@ private:
             if (hex)
                 ++p;
 
-            while (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p) >= 0
-                       : (*p >= '0' && *p <= '9'))
+            // Only Unicode code points: JUCE turns larger numbers into characters that it then writes back
+            // as negative numbers, which no parser reads.
+            long long value = 0;
+            for (;; ++p, ++count)
             {
-                ++p;
-                ++count;
+                const auto c = (juce::juce_wchar) (unsigned char) *p;
+                const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (c)
+                                       : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+                if (digit < 0)
+                    break;
+
+                value = value * (hex ? 16 : 10) + digit;
+                if (value > 0x10ffff)
+                    return false;
             }
 
-            if (count == 0 || count > (hex ? 8 : 12))
+            if (count == 0)
                 return false;
         }
         else
@@ -266,6 +275,53 @@ private:
 };
 } // namespace
 
+juce::String SafeXmlParser::validUTF8 (const char* data, size_t numBytes)
+{
+    const auto* p = reinterpret_cast<const juce::uint8*> (data);
+    const auto* end = p + numBytes;
+    juce::MemoryOutputStream out (numBytes + 1);
+
+    auto isContinuation = [&] (const juce::uint8* q) { return q < end && (*q & 0xc0) == 0x80; };
+
+    while (p < end && *p != 0)
+    {
+        const auto lead = *p;
+        int length = 0;
+
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xc2 && lead <= 0xdf)
+            length = isContinuation (p + 1) ? 2 : 0;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            const auto low = lead == 0xe0 ? 0xa0 : 0x80;
+            const auto high = lead == 0xed ? 0x9f : 0xbf;
+            length = (p + 1 < end && p[1] >= low && p[1] <= high && isContinuation (p + 2)) ? 3 : 0;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            const auto low = lead == 0xf0 ? 0x90 : 0x80;
+            const auto high = lead == 0xf4 ? 0x8f : 0xbf;
+            length = (p + 1 < end && p[1] >= low && p[1] <= high && isContinuation (p + 2) && isContinuation (p + 3))
+                         ? 4
+                         : 0;
+        }
+
+        if (length == 0)
+        {
+            out.write ("\xef\xbf\xbd", 3); // U+FFFD in place of the byte
+            ++p;
+        }
+        else
+        {
+            out.write (p, (size_t) length);
+            p += length;
+        }
+    }
+
+    return juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getDataSize());
+}
+
 bool SafeXmlParser::isSafeToParse (const juce::String& text)
 {
     return Scanner (text.toRawUTF8()).scanDocument();
@@ -273,10 +329,7 @@ bool SafeXmlParser::isSafeToParse (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> SafeXmlParser::parse (const juce::String& text)
 {
-    if (! isSafeToParse (text))
-        return {};
-
-    return juce::XmlDocument (text).getDocumentElement();
+    return parseUTF8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 std::unique_ptr<juce::XmlElement> SafeXmlParser::parseUTF8 (const void* data, size_t numBytes)
@@ -284,12 +337,11 @@ std::unique_ptr<juce::XmlElement> SafeXmlParser::parseUTF8 (const void* data, si
     if (data == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max())
         return {};
 
-    // The UTF-8 decoder looks past a truncated sequence at the end for continuation bytes: give it zeros
-    // to find there instead of whatever follows the host's buffer.
-    juce::MemoryBlock padded (numBytes + 4, true);
-    padded.copyFrom (data, 0, numBytes);
+    const auto text = validUTF8 (static_cast<const char*> (data), numBytes);
+    if (! isSafeToParse (text))
+        return {};
 
-    return parse (juce::String::fromUTF8 (static_cast<const char*> (padded.getData()), (int) numBytes));
+    return juce::XmlDocument (text).getDocumentElement();
 }
 
 std::unique_ptr<juce::XmlElement> SafeXmlParser::parseFile (const juce::File& file)
@@ -315,11 +367,11 @@ std::unique_ptr<juce::XmlElement> SafeXmlParser::parseFile (const juce::File& fi
             || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
         return parse (juce::String::createStringFromData (bytes, (int) numRead));
 
-    size_t skip = juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0;
+    const size_t skip = juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0;
     if (skip >= numRead)
         return {};
 
-    return parse (juce::String::fromUTF8 (bytes + skip, (int) (numRead - skip)));
+    return parseUTF8 (bytes + skip, numRead - skip);
 }
 
 } // namespace morvish

@@ -20,11 +20,17 @@ public:
     static constexpr juce::int64 maxFileBytes = 1 << 20;
 
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
-    /** UTF-8 bytes, not necessarily terminated; reads no byte outside [data, data + numBytes). */
+    /** UTF-8 bytes, not necessarily terminated and not necessarily well formed; reads no byte outside
+        [data, data + numBytes). */
     static std::unique_ptr<juce::XmlElement> parseUTF8 (const void* data, size_t numBytes);
     /** A file read the way XmlDocument reads one (byte-order marks honoured); larger than maxFileBytes,
         missing or unreadable gives no element. */
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+
+    /** The bytes up to the first zero as a String of well-formed UTF-8, each byte that starts no valid
+        sequence replaced by U+FFFD. JUCE's Strings keep UTF-8 bytes as given, and its parser steps over a
+        malformed sequence's lead byte by the length the byte announces, past the end of the text. */
+    static juce::String validUTF8 (const char* data, size_t numBytes);
 
     /** True when the scan accepts the text (see the class comment). */
     static bool isSafeToParse (const juce::String& text);

@@ -44,20 +44,37 @@ void WavetableSlot::writeTo (juce::XmlElement& root) const
 
 juce::File WavetableSlot::resolveInside (const juce::File& folder, const juce::String& documentPath)
 {
-    // Only plain relative paths: no root, no drive, no home folder, no step up.
+    // Only plain relative paths: no root, no drive, no home folder, no "." or ".." step, no empty step.
+    // The file is then built by joining text, never by JUCE's path clean-up, which is quadratic in the
+    // number of "." steps, nor checked with File::isAChildOf, which recurses once per step.
     const auto text = documentPath.replaceCharacter ('\\', '/');
+    if (text.isEmpty())
+        return folder;
+
     const bool absolute = text.startsWithChar ('/') || text.startsWithChar ('~') || juce::File::isAbsolutePath (text)
                           || (text.length() >= 2 && text[1] == ':');
-
     if (absolute)
         return {};
 
-    for (const auto& part : juce::StringArray::fromTokens (text, "/", ""))
-        if (part == "..")
+    const auto* bytes = text.toRawUTF8();
+    const auto* textEnd = bytes + text.getNumBytesAsUTF8();
+
+    for (auto* step = bytes; step <= textEnd;)
+    {
+        auto* stepEnd = step;
+        while (stepEnd < textEnd && *stepEnd != '/')
+            ++stepEnd;
+
+        const auto length = stepEnd - step;
+        if (length == 0 || (length <= 2 && step[0] == '.' && step[length - 1] == '.'))
             return {};
 
-    const auto file = folder.getChildFile (text);
-    return (file == folder || file.isAChildOf (folder)) ? file : juce::File();
+        step = stepEnd + 1;
+    }
+
+    const auto base = folder.getFullPathName() + juce::File::getSeparatorString();
+    const juce::File file (base + text.replaceCharacter ('/', juce::File::getSeparatorChar()));
+    return file.getFullPathName().startsWith (base) ? file : juce::File();
 }
 
 void WavetableSlot::loadFrom (const juce::XmlElement& root, const juce::File& productFolder, bool preferExpansionFolder)

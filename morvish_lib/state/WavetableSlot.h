@@ -34,7 +34,8 @@ public:
     /** folder is the product folder; file-backed slots load from its "Expansions" or "LFOs" folder. */
     void loadFrom (const juce::XmlElement& root, const juce::File& productFolder, bool preferExpansionFolder);
 
-    /** The file a document's path names inside folder, or none when the path is absolute or leaves folder. */
+    /** The file a document's path names inside folder (folder itself for an empty path), or none when the
+        path is absolute, steps through "." or "..", or has an empty step. */
     static juce::File resolveInside (const juce::File& folder, const juce::String& documentPath);
 
     void addListener (Listener* listener) { listeners.addIfNotAlreadyThere (listener); }

@@ -451,7 +451,8 @@ TEST (FloatArrayGroupSection, TagCaseAndCountRules)
         { "<PluginState/>", 1 },
         { "<PluginState><Wave/></PluginState>", 0 },
         { "<PluginState><Wave size=\"-4\"/></PluginState>", 0 },
-        { "<PluginState><Wave size=\"2000000000\"/></PluginState>", 1 + morvish::FloatArrayGroup::maxMembersWithoutValues },
+        { "<PluginState><Wave size=\"2000000000\"/></PluginState>",
+          1 + morvish::FloatArrayGroup::maxMembersWithoutValues },
     };
 
     for (const auto& c : cases)
@@ -531,7 +532,10 @@ TEST (MatrixSection, SetRowFollowsTheNothingChosenRules)
         {
             calls.add ("assigned " + juce::String (source) + (inUse ? " used" : " free") + (enabled ? " on" : " off"));
         }
-        void rowChanged (morvish::ModulationRow*, bool fromSet) override { calls.add (fromSet ? "changed set" : "changed"); }
+        void rowChanged (morvish::ModulationRow*, bool fromSet) override
+        {
+            calls.add (fromSet ? "changed set" : "changed");
+        }
         void rowUpdated (morvish::ModulationRow*) override { calls.add ("updated"); }
         juce::StringArray calls;
     };

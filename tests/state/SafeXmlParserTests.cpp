@@ -22,9 +22,10 @@ TEST (SafeXmlParser, AcceptsPlainDocumentsAndParsesThemAsJuceDoes)
 {
     const char* documents[] = {
         "<PluginState/>",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PluginState preset=\"Init\" a='1'><SeqPreset Seq=\"\"/></PluginState>",
-        "  <!-- saved --> <?pi x?>\r\n<r x=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;&unknown;\">text &amp; more<![CDATA[<not/>]]>"
-        "<!-- </r> --><?pi </r>?><c/><c>x</c></r>trailing < junk",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PluginState preset=\"Init\" a='1'><SeqPreset Seq=\"\"/>"
+        "</PluginState>",
+        "  <!-- saved --> <?pi x?>\r\n<r x=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;&#1114111;&#x10FFFF;&unknown;\">"
+        "text &amp; more<![CDATA[<not/>]]><!-- </r> --><?pi </r>?><c/><c>x</c></r>trailing < junk",
         "<r a=\"1\"b=\"2\"   c = \"3\"></r >",
         "<r>\xc3\xa9t\xc3\xa9</r>",
     };
@@ -53,7 +54,8 @@ TEST (SafeXmlParser, RefusesWhatTheRecursiveParserCannotHandleSafely)
         "<r>&" + nested (1000) + ";</r>",
         // Not well formed.
         "<r><a></r></a>", "<r>", "<r a=\"1\">", "<r a=\"<\"/>", "<r a=1/>", "< r/>", "<r\xc3\xa9/>", "<r><!x></r>",
-        "<r>&;</r>", "<r>&#;</r>", "<r>&#1234567890123;</r>", "<r>&amp</r>", "<!-- open", "<?pi", "text", "",
+        "<r>&;</r>", "<r>&#;</r>", "<r>&#1234567890123;</r>", "<r a=\"&#4294967295;\"/>", "<r>&#x110000;</r>",
+        "<r>&amp</r>", "<!-- open", "<?pi", "text", "",
         "<r><!-- open</r>", "<r><![CDATA[ open</r>",
     };
 
@@ -110,4 +112,30 @@ TEST (SafeXmlParser, FilesAreReadWithTheirByteOrderMarksAndWithinTheSizeLimit)
 
     EXPECT_EQ (SafeXmlParser::parseFile (temp.get().getChildFile ("missing.xml")), nullptr);
     EXPECT_EQ (SafeXmlParser::parseFile (temp.get()), nullptr);
+}
+
+TEST (SafeXmlParser, MalformedUTF8BecomesReplacementCharacters)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "plain", "plain" },
+        { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5" },
+        { "a\xff" "b", "a\xef\xbf\xbd" "b" },
+        { "\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd" },             // truncated sequence
+        { "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd" },             // overlong
+        { "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // surrogate
+        { "\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // beyond U+10FFFF
+        { std::string ("ab\0cd", 5), "ab" },
+    };
+
+    for (const auto& [input, expected] : cases)
+    {
+        const auto text = SafeXmlParser::validUTF8 (input.data(), input.size());
+        EXPECT_EQ (std::string (text.toRawUTF8()), expected);
+    }
+
+    // Lead bytes that announce more bytes than follow, inside values and at the very end.
+    const char document[] = "<PluginState a=\"\xff\xff\xff\" b=\"\xf0\"/>\xf0";
+    auto xml = SafeXmlParser::parseUTF8 (document, sizeof (document) - 1);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("b"), juce::String::fromUTF8 ("\xef\xbf\xbd"));
 }

@@ -200,6 +200,7 @@ TEST (AudioBufferSlotSection, BytesThatAreNoUsableWavGiveNoAudio)
         damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\x0c\x00", f + 14, 2); }), // 12-bit
         damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\x71\x67", f, 2); }), // Ogg Vorbis inside
         damagedWav ([] (juce::MemoryBlock& w, size_t) { w.copyFrom ("RF64", 0, 4); }),
+        damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\xff\xff\xff\x7f", f + 4, 4); }), // 2^31 Hz
         damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\xff\xff\xff\x7f", f - 4, 4); }), // fmt too long
     };
 
@@ -232,6 +233,20 @@ TEST (AudioBufferSlotSection, MetadataChunksAreSkippedAndTruncatedSamplesCut)
     EXPECT_EQ (slot->length, 75);
 }
 
+TEST (AudioBufferSlotSection, AudioNoWavCanCarryIsNotWritten)
+{
+    for (double rate : { 0.0, -48000.0, 1.0e9, std::numeric_limits<double>::quiet_NaN() })
+    {
+        StateTestProcessor processor;
+        slotWithAudio (processor.state, 1, 10).sampleRate = rate;
+        EXPECT_EQ (write (processor.state)->getChildByName ("Sample"), nullptr) << rate;
+    }
+
+    StateTestProcessor processor;
+    slotWithAudio (processor.state, morvish::AudioBufferSlot::maxChannels + 1, 10);
+    EXPECT_EQ (write (processor.state)->getChildByName ("Sample"), nullptr);
+}
+
 TEST (AudioBufferSlotSection, SamplesThatAreNotFiniteBecomeSilence)
 {
     StateTestProcessor source;
@@ -250,6 +265,16 @@ TEST (AudioBufferSlotSection, SamplesThatAreNotFiniteBecomeSilence)
     EXPECT_EQ (slot->buffer->getSample (0, 1), 0.0f);
     EXPECT_EQ (slot->buffer->getSample (0, 2), 0.5f);
     EXPECT_EQ (slot->buffer->getSample (1, 3), -0.25f);
+}
+
+TEST (WavetableSlotSection, PathsWithVeryManyStepsAreJudgedWithoutRecursion)
+{
+    const juce::File folder ("/tmp/tarvo-product/Expansions");
+    const auto many = juce::String::repeatedString ("a/", 200000) + "x.wav";
+    const auto file = morvish::WavetableSlot::resolveInside (folder, many);
+    EXPECT_EQ (file.getFullPathName(), folder.getFullPathName() + "/" + many);
+    EXPECT_EQ (morvish::WavetableSlot::resolveInside (folder, juce::String::repeatedString ("./", 200000) + "x"),
+               juce::File());
 }
 
 TEST (WavetableSlotSection, TablesRoundTripAndTheirSizeIsBoundByTheBytes)
@@ -311,6 +336,9 @@ TEST (WavetableSlotSection, FilePathsLoadFromTheProductFolderOnly)
         { "a/..", true, false, nullptr },
         { "..", false, false, nullptr },
         { "..hidden/ok..wav", true, false, "Expansions/..hidden/ok..wav" },
+        { "Basic/./Saw.wav", true, false, nullptr },
+        { "Basic//Saw.wav", true, false, nullptr },
+        { "Basic/", true, false, nullptr },
     };
 
     for (const auto& c : cases)

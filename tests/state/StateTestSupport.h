@@ -131,7 +131,8 @@ public:
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
 
-    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override
+    void audioProcessorChanged (juce::AudioProcessor*,
+                                const juce::AudioProcessorListener::ChangeDetails& details) override
     {
         events.push_back (std::string ("host display") + (details.latencyChanged ? " latency" : "")
                           + (details.parameterInfoChanged ? " parameters" : "")
