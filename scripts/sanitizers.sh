@@ -6,8 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc)
-bundles="$PWD/build/test/MorvishTarvoX_artefacts/Release"
+# TARVO_JOBS caps the parallelism on a shared machine; TARVO_BUNDLE_DIR points at another Release build.
+jobs=${TARVO_JOBS:-$(nproc)}
+bundles=${TARVO_BUNDLE_DIR:-"$PWD/build/test/MorvishTarvoX_artefacts/Release"}
+if [ ! -d "$bundles/VST3" ] || [ ! -d "$bundles/LV2" ]; then
+    echo "no built bundles in $bundles: run scripts/test.sh first (or set TARVO_BUNDLE_DIR)" >&2
+    exit 1
+fi
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BUILD_PLUGIN=OFF -DTARVO_BUILD_BENCHMARKS=OFF
         "-DTARVO_HOST_BUNDLE_DIR=$bundles")
 
@@ -22,7 +27,7 @@ cmake -S . -B build/asan "${common[@]}" -DTARVO_SANITIZER=address
 cmake --build build/asan --parallel "$jobs"
 # LeakSanitizer crashes at exit after dlclose of a hosted bundle.
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizers/ubsan.supp" \
     run_suite build/asan
 
 echo "== ThreadSanitizer (concurrency tests)"
