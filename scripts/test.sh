@@ -31,3 +31,7 @@ if ! "$fuzz_build/tests/fuzz/tarvo_state_fuzzer" -max_total_time=60 -timeout=20 
          "tests/fixtures/state-corpus." >&2
     exit 1
 fi
+
+# AddressSanitizer + UndefinedBehaviorSanitizer over the whole suite, ThreadSanitizer over the concurrency
+# tests; both host the Release bundles built above.
+bash scripts/sanitizers.sh
