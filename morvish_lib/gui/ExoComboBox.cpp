@@ -6,15 +6,6 @@ namespace morvish
 {
 namespace
 {
-bool isDisabledOrInDisabledParent (const juce::Component& component)
-{
-    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
-        if (! c->isEnabled())
-            return true;
-
-    return false;
-}
-
 const juce::Colour disabledShadeColour { 0x80000000 };
 constexpr int progressBarHeight = 4;
 } // namespace
@@ -176,7 +167,7 @@ void ExoComboBox::paint (juce::Graphics& g)
     const auto colour = getTextColour();
     const auto width = getWidth();
     const auto height = getHeight();
-    const bool disabled = isDisabledOrInDisabledParent (*this);
+    const bool disabled = ! isEnabled();
 
     if (glowOnHover && mouseIsOver && ! disabled)
     {

@@ -8,15 +8,6 @@ namespace morvish
 {
 namespace
 {
-bool isDisabledOrInDisabledParent (const juce::Component& component)
-{
-    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
-        if (! c->isEnabled())
-            return true;
-
-    return false;
-}
-
 const juce::Colour disabledRingColour { 0x80808080 };
 const juce::Colour disabledShadeColour { 0x80000000 };
 constexpr int knobTimerPeriodMs = 33;
@@ -102,7 +93,7 @@ void Knob::paint (juce::Graphics& g)
         glow.applyEffect (modulationImage, g, 1.0f, 0.8f);
     }
 
-    if (isDisabledOrInDisabledParent (*this))
+    if (! isEnabled())
     {
         g.setColour (disabledShadeColour);
         g.fillEllipse ((float) filmstripInset, (float) ringTopOffset, (float) getWidth(),
@@ -152,7 +143,7 @@ void Knob::drawModulationToImage()
                         2.0f * radius, 2.0f * radius, valueAngle, modulationAngle, ringInnerProportion);
 
     juce::Graphics g (modulationImage);
-    g.setColour (isDisabledOrInDisabledParent (*this) ? disabledRingColour : findColour (modulationColourId));
+    g.setColour (! isEnabled() ? disabledRingColour : findColour (modulationColourId));
     g.fillPath (ring);
 }
 

@@ -34,15 +34,6 @@ juce::Colour PellarDefaultLookAndFeel::getAccentColour() const
     return isColourSpecified (accentColourId) ? findColour (accentColourId) : juce::Colours::black;
 }
 
-bool PellarDefaultLookAndFeel::isDisabledOrInDisabledParent (const juce::Component& component)
-{
-    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
-        if (! c->isEnabled())
-            return true;
-
-    return false;
-}
-
 juce::Font PellarDefaultLookAndFeel::makeFont (float height)
 {
     return juce::Font (juce::jlimit (0.1f, 10000.0f, height));
@@ -111,7 +102,7 @@ void PellarDefaultLookAndFeel::drawToggleButton (juce::Graphics& g, juce::Toggle
         colour = getAccentColour();
 
     const auto font = makeFont (juce::jmin (15.0f, 0.75f * (float) button.getHeight()));
-    const bool dimmed = isDisabledOrInDisabledParent (button);
+    const bool dimmed = ! button.isEnabled();
 
     // A layer rather than Graphics::setOpacity: the half opacity must survive the colour changes below.
     if (dimmed)
@@ -310,7 +301,7 @@ void PellarDefaultLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
     const auto centreY = (float) y + 0.5f * (float) height;
     const auto radius = (float) (juce::jmin (width / 2, height / 2) - 5);
     const auto angle = arcStart + pos * (rotaryEndAngle - rotaryStartAngle);
-    const bool disabled = isDisabledOrInDisabledParent (slider);
+    const bool disabled = ! slider.isEnabled();
     const bool hover = slider.isMouseOverOrDragging() && slider.isEnabled();
     const auto fillColour = slider.findColour (juce::Slider::rotarySliderFillColourId);
 

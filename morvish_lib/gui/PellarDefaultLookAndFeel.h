@@ -47,8 +47,6 @@ public:
     /** The colour of accentColourId in this look-and-feel's own table, black when it has none. */
     juce::Colour getAccentColour() const;
 
-    static bool isDisabledOrInDisabledParent (const juce::Component& component);
-
 protected:
     /** The outline-only button background, shared with the product look that draws it thicker. */
     void drawButtonOutline (juce::Graphics& g, juce::Button& button, bool shouldDrawButtonAsHighlighted,

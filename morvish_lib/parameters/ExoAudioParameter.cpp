@@ -63,7 +63,7 @@ juce::String ExoAudioParameter::getLabel() const { return {}; }
 
 juce::String ExoAudioParameter::getText (float, int) const
 {
-    if (slider != nullptr && isDisabledOrInDisabledParent (*slider))
+    if (slider != nullptr && ! slider->isEnabled())
         return "Disabled";
 
     if (comboBox != nullptr)
@@ -124,15 +124,6 @@ juce::String ExoAudioParameter::getDisplayText() const
 int ExoAudioParameter::getValueId() const
 {
     return juce::roundToInt (getRangedValue());
-}
-
-bool ExoAudioParameter::isDisabledOrInDisabledParent (const juce::Component& component)
-{
-    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
-        if (! c->isEnabled())
-            return true;
-
-    return false;
 }
 
 void ExoAudioParameter::addListener (Listener* listener)
@@ -385,7 +376,7 @@ void ExoAudioParameter::mouseEnter (const juce::MouseEvent& e)
     if (! showPopupDisplay || slider == nullptr || e.eventComponent != slider)
         return;
 
-    if (isDisabledOrInDisabledParent (*slider))
+    if (! slider->isEnabled())
         return;
 
     popupDisplay = std::make_unique<PopupDisplayComponent> (*slider);

@@ -107,7 +107,6 @@ protected:
     int getValueId() const;
     /** True when the text starts with a number (after white space); parsed into number. */
     static bool parseLeadingNumber (const juce::String& text, float& number);
-    static bool isDisabledOrInDisabledParent (const juce::Component& component);
 
     juce::Slider* slider = nullptr;
     juce::Button* button = nullptr;

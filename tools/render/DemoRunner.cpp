@@ -35,20 +35,6 @@ juce::Result writeWav (const juce::File& file, const juce::AudioBuffer<float>& b
     return out.commit();
 }
 
-ProgressBar::Mode progressMode (RenderOptions::Progress progress)
-{
-    switch (progress)
-    {
-        case RenderOptions::Progress::always:
-            return ProgressBar::Mode::always;
-        case RenderOptions::Progress::never:
-            return ProgressBar::Mode::never;
-        case RenderOptions::Progress::automatic:
-            break;
-    }
-    return ProgressBar::Mode::automatic;
-}
-
 struct Row
 {
     juce::String name, file;
@@ -100,7 +86,7 @@ juce::Result DemoRunner::run()
               << juce::String (sampleRate, 0) << " Hz, through every Type at Amount " << amountText (amount)
               << ", into " << folder.getFullPathName() << std::endl;
 
-    ProgressBar progress (std::cerr, progressMode (options.progress), "Demo");
+    ProgressBar progress (std::cerr, ProgressBar::modeFor (options.progress), "Demo");
     const auto totalSteps = (double) (1 + numTypes * (2 + (int) std::size (curveAmounts)));
     int stepsDone = 0;
     const auto stepDone = [&]

@@ -20,19 +20,6 @@ juce::String displayPath (const juce::File& file)
     return file.isAChildOf (cwd) ? file.getRelativePathFrom (cwd) : file.getFullPathName();
 }
 
-ProgressBar::Mode progressMode (RenderOptions::Progress progress)
-{
-    switch (progress)
-    {
-        case RenderOptions::Progress::always:
-            return ProgressBar::Mode::always;
-        case RenderOptions::Progress::never:
-            return ProgressBar::Mode::never;
-        case RenderOptions::Progress::automatic:
-            break;
-    }
-    return ProgressBar::Mode::automatic;
-}
 }   // namespace
 
 FileRenderer::FileRenderer (const RenderOptions& o, const std::atomic<bool>& stop) : options (o), stopRequested (stop)
@@ -130,7 +117,7 @@ juce::Result FileRenderer::render (InputFile& input, const juce::File& output)
     const auto chunk = options.blockSize * juce::jmax (1, framesPerChunk / options.blockSize);
     juce::AudioBuffer<float> buffer (settings.numChannels, chunk);
     LevelMeter inputLevels, outputLevels;
-    ProgressBar progress (std::cerr, progressMode (options.progress), input.getFile().getFileName());
+    ProgressBar progress (std::cerr, ProgressBar::modeFor (options.progress), input.getFile().getFileName());
 
     const auto length = input.getLengthInSamples();
     for (juce::int64 position = 0; position < length; position += chunk)

@@ -79,3 +79,17 @@ void ProgressBar::finish()
         stream << "\n";
     stream.flush();
 }
+
+ProgressBar::Mode ProgressBar::modeFor (RenderOptions::Progress progress)
+{
+    switch (progress)
+    {
+        case RenderOptions::Progress::always:
+            return ProgressBar::Mode::always;
+        case RenderOptions::Progress::never:
+            return ProgressBar::Mode::never;
+        case RenderOptions::Progress::automatic:
+            break;
+    }
+    return ProgressBar::Mode::automatic;
+}

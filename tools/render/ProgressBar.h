@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RenderOptions.h"
+
 #include <juce_core/juce_core.h>
 
 #include <ostream>
@@ -16,6 +18,8 @@ public:
         always,
         never
     };
+
+    static Mode modeFor (RenderOptions::Progress progress);
 
     ProgressBar (std::ostream& stream, Mode mode, juce::String label);
     ~ProgressBar();
