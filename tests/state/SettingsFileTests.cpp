@@ -8,11 +8,12 @@ using tarvo::test::TempFolder;
 
 namespace
 {
-juce::MemoryBlock contentsOf (const juce::File& file)
+// As text of bytes: JUCE compares two empty MemoryBlocks with memcmp on null pointers.
+std::string contentsOf (const juce::File& file)
 {
     juce::MemoryBlock data;
     file.loadFileAsData (data);
-    return data;
+    return data.isEmpty() ? std::string() : std::string (static_cast<const char*> (data.getData()), data.getSize());
 }
 } // namespace
 

@@ -48,7 +48,11 @@ TEST (StateText, Base64DecodesExactlyWhatMemoryBlockDecodes)
         const auto text = original.toBase64Encoding();
         juce::MemoryBlock decoded;
         ASSERT_TRUE (morvish::decodeBase64Block (text, decoded));
-        EXPECT_EQ (decoded, original) << size;
+        ASSERT_EQ (decoded.getSize(), original.getSize());
+        if (size > 0)
+        {
+            EXPECT_EQ (decoded, original) << size;
+        }
     }
 
     // Characters inside the table's range but outside the alphabet, and characters outside it.
