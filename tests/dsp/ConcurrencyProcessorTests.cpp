@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "host/DisplayLock.h"
 #include "host/SignalChecks.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,6 +77,7 @@ protected:
     void TearDown() override
     {
         editor.reset();
+        display.release();
         processor.reset();
     }
 
@@ -154,6 +156,7 @@ protected:
         ASSERT_NE (editor, nullptr);
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
         {
+            display.acquire();
             editor->addToDesktop (0);
             editor->setVisible (true);
         }
@@ -232,6 +235,7 @@ protected:
 
     std::unique_ptr<DistortionAudioProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    tarvo::test::DisplayLock display;
     std::atomic<int> badSamples{0};
     std::atomic<int> blocksProcessed{0};
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/DisplayLock.h"
 #include "host/HostedPlugin.h"
 #include "host/SignalChecks.h"
 
@@ -38,6 +39,7 @@ protected:
     {
         stopAudio();
         plugin.reset();
+        display.release();
     }
 
     std::unique_ptr<HostedPlugin> load() const
@@ -146,6 +148,7 @@ protected:
         EXPECT_NE (editor, nullptr);
         if (editor != nullptr)
         {
+            display.acquire();
             editor->addToDesktop (0);
             editor->setVisible (true);
         }
@@ -164,6 +167,7 @@ protected:
     }
 
     std::unique_ptr<HostedPlugin> plugin;
+    tarvo::test::DisplayLock display;
     std::thread audio;
     std::atomic<bool> audioRunning{false};
     std::atomic<int> blocks{0}, badSamples{0};
