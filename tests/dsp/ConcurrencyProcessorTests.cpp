@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "host/DisplayLock.h"
 #include "host/SignalChecks.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,10 +41,12 @@ public:
     void start (std::function<void()> work)
     {
         ++running;
-        threads.emplace_back ([this, work = std::move (work)] {
-            work();
-            --running;
-        });
+        threads.emplace_back (
+            [this, work = std::move (work)]
+            {
+                work();
+                --running;
+            });
     }
 
     bool isRunning() const { return running.load() > 0; }
@@ -58,7 +61,7 @@ public:
 
 private:
     std::vector<std::thread> threads;
-    std::atomic<int> running { 0 };
+    std::atomic<int> running{0};
 };
 
 class ProcessorConcurrency : public ::testing::Test
@@ -74,53 +77,58 @@ protected:
     void TearDown() override
     {
         editor.reset();
+        display.release();
         processor.reset();
     }
 
     /** Audio thread: blocks of varying size up to the prepared size; counts bad output samples. */
     void startAudio (Workers& workers, int numBlocks)
     {
-        workers.start ([this, numBlocks] {
-            juce::AudioBuffer<float> buffer (2, preparedBlockSize);
-            juce::MidiBuffer midi;
-            tarvo::test::TestSignal signal (sampleRate);
-            juce::Random random (7);
-            for (int b = 0; b < numBlocks; ++b)
+        workers.start (
+            [this, numBlocks]
             {
-                const int n = 1 + random.nextInt (preparedBlockSize);
-                buffer.setSize (2, n, false, false, true);
-                signal.fill (buffer, n);
-                processLikeWrapper (*processor, buffer, midi);
-                badSamples += tarvo::test::countBadSamples (buffer, n);
-                ++blocksProcessed;
-            }
-        });
+                juce::AudioBuffer<float> buffer (2, preparedBlockSize);
+                juce::MidiBuffer midi;
+                tarvo::test::TestSignal signal (sampleRate);
+                juce::Random random (7);
+                for (int b = 0; b < numBlocks; ++b)
+                {
+                    const int n = 1 + random.nextInt (preparedBlockSize);
+                    buffer.setSize (2, n, false, false, true);
+                    signal.fill (buffer, n);
+                    processLikeWrapper (*processor, buffer, midi);
+                    badSamples += tarvo::test::countBadSamples (buffer, n);
+                    ++blocksProcessed;
+                }
+            });
     }
 
     /** Host automation: every parameter, random normalised values, with and without a change gesture. */
     void startAutomation (Workers& workers, int rounds, juce::int64 seed)
     {
-        workers.start ([this, rounds, seed] {
-            juce::Random random (seed);
-            const auto& parameters = processor->getParameters();
-            for (int r = 0; r < rounds; ++r)
+        workers.start (
+            [this, rounds, seed]
             {
-                for (auto* parameter : parameters)
+                juce::Random random (seed);
+                const auto& parameters = processor->getParameters();
+                for (int r = 0; r < rounds; ++r)
                 {
-                    const auto v = r % 7 == 0 ? (float) (r / 7 % 2) : random.nextFloat();
-                    if (r % 2 == 0)
+                    for (auto* parameter : parameters)
                     {
-                        parameter->setValue (v);
-                    }
-                    else
-                    {
-                        parameter->beginChangeGesture();
-                        parameter->setValueNotifyingHost (v);
-                        parameter->endChangeGesture();
+                        const auto v = r % 7 == 0 ? (float) (r / 7 % 2) : random.nextFloat();
+                        if (r % 2 == 0)
+                        {
+                            parameter->setValue (v);
+                        }
+                        else
+                        {
+                            parameter->beginChangeGesture();
+                            parameter->setValueNotifyingHost (v);
+                            parameter->endChangeGesture();
+                        }
                     }
                 }
-            }
-        });
+            });
     }
 
     /** Host state thread: saves, reloads what it saved, loads an older blob and a truncated one. */
@@ -128,16 +136,18 @@ protected:
     {
         juce::MemoryBlock initial;
         processor->getStateInformation (initial);
-        workers.start ([this, rounds, initial] {
-            for (int r = 0; r < rounds; ++r)
+        workers.start (
+            [this, rounds, initial]
             {
-                juce::MemoryBlock saved;
-                processor->getStateInformation (saved);
-                processor->setStateInformation (saved.getData(), (int) saved.getSize());
-                processor->setStateInformation (initial.getData(), (int) initial.getSize());
-                processor->setStateInformation (saved.getData(), (int) saved.getSize() / 2);
-            }
-        });
+                for (int r = 0; r < rounds; ++r)
+                {
+                    juce::MemoryBlock saved;
+                    processor->getStateInformation (saved);
+                    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+                    processor->setStateInformation (initial.getData(), (int) initial.getSize());
+                    processor->setStateInformation (saved.getData(), (int) saved.getSize() / 2);
+                }
+            });
     }
 
     void openEditor()
@@ -146,6 +156,7 @@ protected:
         ASSERT_NE (editor, nullptr);
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
         {
+            display.acquire();
             editor->addToDesktop (0);
             editor->setVisible (true);
         }
@@ -156,7 +167,8 @@ protected:
     int touchEditorControls (juce::Random& random)
     {
         int touched = 0;
-        std::function<void (juce::Component&)> visit = [&] (juce::Component& c) {
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+        {
             if (auto* slider = dynamic_cast<juce::Slider*> (&c))
             {
                 slider->setValue (slider->proportionOfLengthToValue (random.nextDouble()), juce::sendNotificationSync);
@@ -167,9 +179,10 @@ protected:
                 box->setSelectedItemIndex (random.nextInt (box->getNumItems()), juce::sendNotificationSync);
                 ++touched;
             }
-            else if (auto* button = dynamic_cast<juce::Button*> (&c); button != nullptr && button->getClickingTogglesState())
+            else if (auto* button = dynamic_cast<juce::Button*> (&c);
+                     button != nullptr && button->getClickingTogglesState())
             {
-                button->setToggleState (! button->getToggleState(), juce::sendNotificationSync);
+                button->setToggleState (!button->getToggleState(), juce::sendNotificationSync);
                 ++touched;
             }
 
@@ -222,8 +235,9 @@ protected:
 
     std::unique_ptr<DistortionAudioProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::atomic<int> badSamples { 0 };
-    std::atomic<int> blocksProcessed { 0 };
+    tarvo::test::DisplayLock display;
+    std::atomic<int> badSamples{0};
+    std::atomic<int> blocksProcessed{0};
 };
 
 TEST_F (ProcessorConcurrency, AudioAutomationStateAndOpenEditorAtOnce)

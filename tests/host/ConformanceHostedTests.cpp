@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/DisplayLock.h"
 #include "host/HostedPlugin.h"
 #include "host/SignalChecks.h"
 
@@ -38,6 +39,7 @@ protected:
     {
         stopAudio();
         plugin.reset();
+        display.release();
     }
 
     std::unique_ptr<HostedPlugin> load() const
@@ -51,25 +53,27 @@ protected:
     void startAudio()
     {
         audioRunning = true;
-        audio = std::thread ([this] {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            TestSignal signal (sampleRate);
-            juce::Random random (17);
-            while (audioRunning.load() || blocks.load() < 4)
+        audio = std::thread (
+            [this]
             {
-                const int n = 1 + random.nextInt (blockSize);
-                buffer.setSize (2, n, false, false, true);
-                signal.fill (buffer, n);
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::MidiBuffer midi;
+                TestSignal signal (sampleRate);
+                juce::Random random (17);
+                while (audioRunning.load() || blocks.load() < 4)
                 {
-                    const juce::ScopedLock lock ((*plugin)->getCallbackLock());
-                    (*plugin)->processBlock (buffer, midi);
+                    const int n = 1 + random.nextInt (blockSize);
+                    buffer.setSize (2, n, false, false, true);
+                    signal.fill (buffer, n);
+                    {
+                        const juce::ScopedLock lock ((*plugin)->getCallbackLock());
+                        (*plugin)->processBlock (buffer, midi);
+                    }
+                    badSamples += countBadSamples (buffer, n);
+                    ++blocks;
+                    std::this_thread::yield();
                 }
-                badSamples += countBadSamples (buffer, n);
-                ++blocks;
-                std::this_thread::yield();
-            }
-        });
+            });
     }
 
     void stopAudio()
@@ -144,6 +148,7 @@ protected:
         EXPECT_NE (editor, nullptr);
         if (editor != nullptr)
         {
+            display.acquire();
             editor->addToDesktop (0);
             editor->setVisible (true);
         }
@@ -162,9 +167,10 @@ protected:
     }
 
     std::unique_ptr<HostedPlugin> plugin;
+    tarvo::test::DisplayLock display;
     std::thread audio;
-    std::atomic<bool> audioRunning { false };
-    std::atomic<int> blocks { 0 }, badSamples { 0 };
+    std::atomic<bool> audioRunning{false};
+    std::atomic<int> blocks{0}, badSamples{0};
 };
 
 TEST_P (HostedConformance, EveryProgramHasAName)
@@ -176,13 +182,15 @@ TEST_P (HostedConformance, EveryProgramHasAName)
 TEST_P (HostedConformance, ParametersFuzzedFromTwoThreadsWhileAudioRuns)
 {
     startAudio();
-    std::atomic<int> running { 2 };
+    std::atomic<int> running{2};
     std::vector<std::thread> workers;
-    for (juce::int64 seed : { 1, 2 })
-        workers.emplace_back ([this, seed, &running] {
-            fuzzParameters (seed, 150);
-            --running;
-        });
+    for (juce::int64 seed : {1, 2})
+        workers.emplace_back (
+            [this, seed, &running]
+            {
+                fuzzParameters (seed, 150);
+                --running;
+            });
     pumpUntilDone (workers, running);
     stopAudio();
 
@@ -204,16 +212,18 @@ TEST_P (HostedConformance, StateSetFromABackgroundThreadWhileAudioRuns)
     ASSERT_NE (first, second);
 
     startAudio();
-    std::atomic<int> running { 1 };
+    std::atomic<int> running{1};
     std::vector<std::thread> workers;
-    workers.emplace_back ([&] {
-        for (int i = 0; i < 30; ++i)
+    workers.emplace_back (
+        [&]
         {
-            const auto& blob = i % 2 == 0 ? second : first;
-            (*plugin)->setStateInformation (blob.getData(), (int) blob.getSize());
-        }
-        --running;
-    });
+            for (int i = 0; i < 30; ++i)
+            {
+                const auto& blob = i % 2 == 0 ? second : first;
+                (*plugin)->setStateInformation (blob.getData(), (int) blob.getSize());
+            }
+            --running;
+        });
     pumpUntilDone (workers, running);
     stopAudio();
 
@@ -264,12 +274,14 @@ TEST_P (HostedConformance, EditorOpenedAndClosedRepeatedly)
 TEST_P (HostedConformance, EditorOpenedWhileProcessingAndWhileTheHostAutomates)
 {
     startAudio();
-    std::atomic<int> running { 1 };
+    std::atomic<int> running{1};
     std::vector<std::thread> workers;
-    workers.emplace_back ([&] {
-        fuzzParameters (3, 200);
-        --running;
-    });
+    workers.emplace_back (
+        [&]
+        {
+            fuzzParameters (3, 200);
+            --running;
+        });
 
     for (int i = 0; running.load() > 0 || i < 3; ++i)
     {
@@ -284,10 +296,12 @@ TEST_P (HostedConformance, EditorOpenedWhileProcessingAndWhileTheHostAutomates)
     auto editor = openEditor();
     running = 1;
     workers.clear();
-    workers.emplace_back ([&] {
-        fuzzParameters (4, 200);
-        --running;
-    });
+    workers.emplace_back (
+        [&]
+        {
+            fuzzParameters (4, 200);
+            --running;
+        });
     pumpUntilDone (workers, running);
     closeEditor (editor);
     stopAudio();
@@ -306,7 +320,7 @@ TEST (HostedLv2Conformance, ProcessesBlocksUpToTwiceThePreparedSizeAtEveryRate)
     if (HostedPlugin::getBundle (PluginFormatKind::lv2) == juce::File())
         GTEST_SKIP() << "the plug-in is not part of this build";
 
-    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
     {
         SCOPED_TRACE (rate);
         HostedPlugin plugin (PluginFormatKind::lv2, rate, blockSize);
@@ -322,7 +336,7 @@ TEST (HostedLv2Conformance, ProcessesBlocksUpToTwiceThePreparedSizeAtEveryRate)
         int bad = 0;
         for (int b = 0; b < 40; ++b)
         {
-            const int n = b < 4 ? std::array<int, 4> { 1, blockSize, blockSize + 1, 2 * blockSize }[(size_t) b]
+            const int n = b < 4 ? std::array<int, 4>{1, blockSize, blockSize + 1, 2 * blockSize}[(size_t) b]
                                 : 1 + random.nextInt (2 * blockSize);
             buffer.setSize (2, n, false, false, true);
             signal.fill (buffer, n);

@@ -23,7 +23,7 @@ using tarvo::test::Vst3Plugin;
 
 namespace
 {
-constexpr int typeRangeEnd = 24;   // the Type parameter's real range is 0..24, eight labelled values 1..8
+constexpr int typeRangeEnd = 24; // the Type parameter's real range is 0..24, eight labelled values 1..8
 constexpr int numTypes = 8;
 
 double normalisedType (int type) { return (double) type / (double) typeRangeEnd; }
@@ -119,12 +119,12 @@ TEST_F (Vst3Conformance, InstancesInitialiseAndTerminateRepeatedly)
 
 TEST_F (Vst3Conformance, OneStereoMainBusEachWayAndNoEventBus)
 {
-    for (auto direction : { Vst::kInput, Vst::kOutput })
+    for (auto direction : {Vst::kInput, Vst::kOutput})
     {
         ASSERT_EQ (plugin->component->getBusCount (Vst::kAudio, direction), 1);
         EXPECT_EQ (plugin->component->getBusCount (Vst::kEvent, direction), 0);
 
-        Vst::BusInfo info {};
+        Vst::BusInfo info{};
         ASSERT_EQ (plugin->component->getBusInfo (Vst::kAudio, direction, 0, info), kResultTrue);
         EXPECT_EQ (info.mediaType, Vst::kAudio);
         EXPECT_EQ (info.direction, direction);
@@ -147,15 +147,15 @@ TEST_F (Vst3Conformance, MonoAndStereoArrangementsAcceptedOthersRefusedCleanly)
         bool accepted;
     };
     const Case cases[] = {
-        { kMono, kMono, true },       { kStereo, kStereo, true }, { kMono, kStereo, false },
-        { kStereo, kMono, false },    { k51, k51, false },        { kStereo, k51, false },
-        { kEmpty, kStereo, false },   { kStereo, kEmpty, false }, { kEmpty, kEmpty, false },
-        { k71Cine, k71Cine, false },  { k30Cine, k30Cine, false }, { kStereo, kStereo, true },
+        {kMono, kMono, true},    {kStereo, kStereo, true},  {kMono, kStereo, false},   {kStereo, kMono, false},
+        {k51, k51, false},       {kStereo, k51, false},     {kEmpty, kStereo, false},  {kStereo, kEmpty, false},
+        {kEmpty, kEmpty, false}, {k71Cine, k71Cine, false}, {k30Cine, k30Cine, false}, {kStereo, kStereo, true},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String::toHexString ((juce::int64) c.in) + " -> " + juce::String::toHexString ((juce::int64) c.out));
+        SCOPED_TRACE (juce::String::toHexString ((juce::int64) c.in) + " -> " +
+                      juce::String::toHexString ((juce::int64) c.out));
         EXPECT_EQ (plugin->setArrangement (c.in, c.out), c.accepted);
 
         // Accepted or not, the plug-in is left in a layout it supports and can process.
@@ -177,7 +177,7 @@ TEST_F (Vst3Conformance, MonoAndStereoArrangementsAcceptedOthersRefusedCleanly)
 
     // More buses than there are: JUCE's wrapper answers this with `return false`, which is kResultOk, so only
     // the outcome is checked: nothing changed.
-    Vst::SpeakerArrangement two[] = { kMono, kMono };
+    Vst::SpeakerArrangement two[] = {kMono, kMono};
     plugin->processor->setBusArrangements (two, 2, two, 2);
     EXPECT_EQ (plugin->getNumChannels (Vst::kInput), 2);
     EXPECT_EQ (plugin->getNumChannels (Vst::kOutput), 2);
@@ -205,8 +205,8 @@ TEST_F (Vst3Conformance, ParameterInfoIsWellFormed)
         EXPECT_GE (info.defaultNormalizedValue, 0.0);
         EXPECT_LE (info.defaultNormalizedValue, 1.0);
         EXPECT_GE (info.stepCount, 0);
-        EXPECT_FALSE ((info.flags & Vst::ParameterInfo::kIsReadOnly) != 0
-                      && (info.flags & Vst::ParameterInfo::kCanAutomate) != 0);
+        EXPECT_FALSE ((info.flags & Vst::ParameterInfo::kIsReadOnly) != 0 &&
+                      (info.flags & Vst::ParameterInfo::kCanAutomate) != 0);
         bypassSwitches += (info.flags & Vst::ParameterInfo::kIsBypass) != 0 ? 1 : 0;
         if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
         {
@@ -215,9 +215,9 @@ TEST_F (Vst3Conformance, ParameterInfoIsWellFormed)
 
         // A fresh instance stands at its defaults, and every value maps to text and back into range.
         EXPECT_NEAR (plugin->controller->getParamNormalized (info.id), info.defaultNormalizedValue, 1e-6);
-        for (double v : { 0.0, info.defaultNormalizedValue, 0.5, 1.0 })
+        for (double v : {0.0, info.defaultNormalizedValue, 0.5, 1.0})
         {
-            Vst::String128 text {};
+            Vst::String128 text{};
             EXPECT_EQ (plugin->controller->getParamStringByValue (info.id, v, text), kResultTrue);
             const auto plain = plugin->controller->normalizedParamToPlain (info.id, v);
             EXPECT_TRUE (std::isfinite (plain));
@@ -238,7 +238,7 @@ TEST_F (Vst3Conformance, UnitsFormOneTreeAndEveryProgramHasAName)
     std::set<Vst::ProgramListID> listsUsed;
     for (int32 i = 0; i < numUnits; ++i)
     {
-        Vst::UnitInfo info {};
+        Vst::UnitInfo info{};
         ASSERT_EQ (units->getUnitInfo (i, info), kResultTrue);
         EXPECT_TRUE (unitIDs.insert (info.id).second);
         if (i == 0)
@@ -255,7 +255,7 @@ TEST_F (Vst3Conformance, UnitsFormOneTreeAndEveryProgramHasAName)
     }
     for (int32 i = 1; i < numUnits; ++i)
     {
-        Vst::UnitInfo info {};
+        Vst::UnitInfo info{};
         units->getUnitInfo (i, info);
         EXPECT_EQ (unitIDs.count (info.parentUnitId), 1u) << "unit " << info.id << " has no parent";
     }
@@ -266,13 +266,13 @@ TEST_F (Vst3Conformance, UnitsFormOneTreeAndEveryProgramHasAName)
     std::set<Vst::ProgramListID> lists;
     for (int32 l = 0; l < units->getProgramListCount(); ++l)
     {
-        Vst::ProgramListInfo list {};
+        Vst::ProgramListInfo list{};
         ASSERT_EQ (units->getProgramListInfo (l, list), kResultTrue);
         lists.insert (list.id);
         EXPECT_GE (list.programCount, 1);
         for (int32 p = 0; p < list.programCount; ++p)
         {
-            Vst::String128 name {};
+            Vst::String128 name{};
             EXPECT_EQ (units->getProgramName (list.id, p, name), kResultTrue);
             EXPECT_TRUE (toJuceString (name).isNotEmpty()) << "program " << p << " of list " << list.id;
         }
@@ -289,13 +289,13 @@ TEST_F (Vst3Conformance, UnitsFormOneTreeAndEveryProgramHasAName)
 TEST_F (Vst3Conformance, ProcessesEveryRateAndEveryBlockSizeUpToTheMaximum)
 {
     constexpr int maximum = 512;
-    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
     {
         SCOPED_TRACE (rate);
         ASSERT_TRUE (plugin->prepare (rate, maximum));
-        setThroughProcess (*plugin, { { amountID(), 1.0 }, { typeID(), normalisedType (4) } });
+        setThroughProcess (*plugin, {{amountID(), 1.0}, {typeID(), normalisedType (4)}});
         TestSignal signal (rate);
-        for (int size : { 1, 2, 3, 31, 64, maximum / 2 - 1, maximum / 2, maximum / 2 + 1, maximum - 1, maximum })
+        for (int size : {1, 2, 3, 31, 64, maximum / 2 - 1, maximum / 2, maximum / 2 + 1, maximum - 1, maximum})
             EXPECT_EQ (processSignal (*plugin, signal, size, 2), 0) << size;
 
         // Sizes that change from one block to the next within one run.
@@ -320,10 +320,10 @@ TEST_F (Vst3Conformance, SilenceInGivesCleanQuietOutputForEveryType)
     juce::AudioBuffer<float> buffer (2, 512);
     for (int type = 0; type <= numTypes + 1; ++type)
     {
-        for (double amount : { 0.0, 1.0 })
+        for (double amount : {0.0, 1.0})
         {
             SCOPED_TRACE ("type " + juce::String (type) + ", amount " + juce::String (amount));
-            setThroughProcess (*plugin, { { amountID(), amount }, { typeID(), normalisedType (type) } });
+            setThroughProcess (*plugin, {{amountID(), amount}, {typeID(), normalisedType (type)}});
 
             // Loud signal first, then a long silence: filter and envelope tails must die out cleanly.
             TestSignal signal (48000.0, 0.9f);
@@ -346,10 +346,12 @@ TEST_F (Vst3Conformance, ProcessesOnAnotherThreadThanThePreparingOne)
 {
     ASSERT_TRUE (plugin->prepare (48000.0, 256));
     int bad = -1;
-    std::thread audio ([&] {
-        TestSignal signal (48000.0);
-        bad = processSignal (*plugin, signal, 256, 8);
-    });
+    std::thread audio (
+        [&]
+        {
+            TestSignal signal (48000.0);
+            bad = processSignal (*plugin, signal, 256, 8);
+        });
     audio.join();
     EXPECT_EQ (bad, 0);
 
@@ -375,7 +377,7 @@ TEST_F (Vst3Conformance, SuspendResumeReleaseAndReprepare)
         EXPECT_EQ (processSignal (*plugin, signal, 256, 2), 0);
     }
 
-    for (auto [rate, size] : { std::pair { 44100.0, 64 }, { 192000.0, 512 }, { 48000.0, 1 }, { 48000.0, 256 } })
+    for (auto [rate, size] : {std::pair{44100.0, 64}, {192000.0, 512}, {48000.0, 1}, {48000.0, 256}})
     {
         plugin->release();
         ASSERT_TRUE (plugin->prepare (rate, size));
@@ -439,7 +441,8 @@ TEST_P (Vst3Automation, EveryParameterChangedEveryFewSamplesForEveryType)
                 {
                     double v = random.nextDouble();
                     if (info.id == typeID())
-                        v = type <= numTypes ? normalisedType (type) : normalisedType (random.nextInt (typeRangeEnd + 1));
+                        v = type <= numTypes ? normalisedType (type)
+                                             : normalisedType (random.nextInt (typeRangeEnd + 1));
                     else if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0 || info.id == ownBypassID())
                         v = offset / every % 5 == 4 ? 1.0 : 0.0;
                     changes.add (info.id, offset, v);
@@ -456,7 +459,8 @@ TEST_P (Vst3Automation, EveryParameterChangedEveryFewSamplesForEveryType)
     auto restored = makePlugin();
     ASSERT_TRUE (restored->restoreState (plugin->getComponentState()));
     for (const auto& info : infos)
-        EXPECT_NEAR (restored->controller->getParamNormalized (info.id), last[info.id], 1e-6) << toJuceString (info.title);
+        EXPECT_NEAR (restored->controller->getParamNormalized (info.id), last[info.id], 1e-6)
+            << toJuceString (info.title);
 }
 
 INSTANTIATE_TEST_SUITE_P (Every, Vst3Automation, ::testing::Values (1, 32, 100),
@@ -474,8 +478,8 @@ TEST_F (Vst3Conformance, StateAfterRandomChangesRestoresTheSameValuesAndOutput)
     TestSignal signal (rate);
     for (int round = 0; round < 5; ++round)
     {
-        setThroughProcess (*plugin, { { amountID(), random.nextDouble() },
-                                      { typeID(), normalisedType (1 + random.nextInt (numTypes)) } });
+        setThroughProcess (
+            *plugin, {{amountID(), random.nextDouble()}, {typeID(), normalisedType (1 + random.nextInt (numTypes))}});
         EXPECT_EQ (processSignal (*plugin, signal, blockSize, 3), 0);
     }
 
@@ -514,17 +518,19 @@ TEST_F (Vst3Conformance, StateAfterRandomChangesRestoresTheSameValuesAndOutput)
 TEST_F (Vst3Conformance, StateSetFromABackgroundThreadWhileAudioRuns)
 {
     ASSERT_TRUE (plugin->prepare (48000.0, 128));
-    setThroughProcess (*plugin, { { amountID(), 0.2 }, { typeID(), normalisedType (2) } });
+    setThroughProcess (*plugin, {{amountID(), 0.2}, {typeID(), normalisedType (2)}});
     const auto first = plugin->getComponentState();
-    setThroughProcess (*plugin, { { amountID(), 0.9 }, { typeID(), normalisedType (7) } });
+    setThroughProcess (*plugin, {{amountID(), 0.9}, {typeID(), normalisedType (7)}});
     const auto second = plugin->getComponentState();
 
-    std::atomic<bool> loading { true };
-    std::thread loader ([&] {
-        for (int i = 0; i < 40; ++i)
-            plugin->setComponentState (i % 2 == 0 ? first : second);
-        loading = false;
-    });
+    std::atomic<bool> loading{true};
+    std::thread loader (
+        [&]
+        {
+            for (int i = 0; i < 40; ++i)
+                plugin->setComponentState (i % 2 == 0 ? first : second);
+            loading = false;
+        });
 
     TestSignal signal (48000.0);
     juce::AudioBuffer<float> buffer (2, 128);
@@ -551,12 +557,12 @@ TEST_F (Vst3Conformance, BypassPersistsThroughState)
     const auto hostBypass = plugin->findBypassParameter();
     ASSERT_GE (hostBypass, 0) << "VST3 hosts need one parameter flagged kIsBypass";
 
-    for (auto bypassID : { (Vst::ParamID) hostBypass, ownBypassID() })
+    for (auto bypassID : {(Vst::ParamID) hostBypass, ownBypassID()})
     {
         SCOPED_TRACE (bypassID);
         auto original = makePlugin();
         ASSERT_TRUE (original->prepare (48000.0, 256));
-        setThroughProcess (*original, { { amountID(), 1.0 }, { typeID(), normalisedType (4) }, { bypassID, 1.0 } });
+        setThroughProcess (*original, {{amountID(), 1.0}, {typeID(), normalisedType (4)}, {bypassID, 1.0}});
 
         auto restored = makePlugin();
         ASSERT_TRUE (restored->restoreState (original->getComponentState()));
@@ -581,14 +587,15 @@ TEST_F (Vst3Conformance, BrokenStateIsRefusedOrIgnoredWithoutHarm)
 {
     constexpr size_t frameSize = 16 + 160;
     ASSERT_TRUE (plugin->prepare (48000.0, 128));
-    setThroughProcess (*plugin, { { amountID(), 0.4 }, { typeID(), normalisedType (3) } });
+    setThroughProcess (*plugin, {{amountID(), 0.4}, {typeID(), normalisedType (3)}});
     const auto good = plugin->getComponentState();
     ASSERT_GT (good.getSize(), frameSize + 9);
     ASSERT_EQ (std::memcmp (good.getData(), "VstW", 4), 0);
     const juce::MemoryBlock payload (good.begin() + frameSize, good.getSize() - frameSize);
     ASSERT_EQ (std::memcmp (payload.getData(), "VC2!", 4), 0);
 
-    const auto framed = [&] (const juce::MemoryBlock& inner) {
+    const auto framed = [&] (const juce::MemoryBlock& inner)
+    {
         juce::MemoryBlock blob (good.getData(), frameSize);
         blob.append (inner.getData(), inner.getSize());
         return blob;
@@ -606,11 +613,11 @@ TEST_F (Vst3Conformance, BrokenStateIsRefusedOrIgnoredWithoutHarm)
     auto wrongMagic = payload;
     wrongMagic[0] = 'X';
 
-    std::vector<juce::MemoryBlock> broken { {}, noise };
-    for (size_t cut : { (size_t) 0, (size_t) 4, (size_t) 8, (size_t) 9, (size_t) 40, payload.getSize() / 2,
-                        payload.getSize() - 1 })
+    std::vector<juce::MemoryBlock> broken{{}, noise};
+    for (size_t cut :
+         {(size_t) 0, (size_t) 4, (size_t) 8, (size_t) 9, (size_t) 40, payload.getSize() / 2, payload.getSize() - 1})
         broken.push_back (framed (juce::MemoryBlock (payload.getData(), cut)));
-    for (const auto* inner : { &noise, &flipped, &lyingLength, &wrongMagic })
+    for (const auto* inner : {&noise, &flipped, &lyingLength, &wrongMagic})
         broken.push_back (framed (*inner));
 
     TestSignal signal (48000.0);

@@ -9,10 +9,7 @@
 namespace tarvo::test
 {
 /** A sample a host can pass on: finite and not subnormal (subnormals stall the next plug-in's maths). */
-inline bool isCleanSample (float x) noexcept
-{
-    return std::isfinite (x) && std::fpclassify (x) != FP_SUBNORMAL;
-}
+inline bool isCleanSample (float x) noexcept { return std::isfinite (x) && std::fpclassify (x) != FP_SUBNORMAL; }
 
 /** Counts the samples that are NaN, infinite or subnormal in the first numSamples of every channel. */
 inline int countBadSamples (const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -37,7 +34,8 @@ class TestSignal
 {
 public:
     explicit TestSignal (double sampleRate, float amplitude = 0.5f, std::uint32_t seed = 1)
-        : phaseStep (juce::MathConstants<double>::twoPi * 220.0 / sampleRate), gain (amplitude), random ((juce::int64) seed)
+        : phaseStep (juce::MathConstants<double>::twoPi * 220.0 / sampleRate), gain (amplitude),
+          random ((juce::int64) seed)
     {
     }
 
@@ -69,7 +67,7 @@ inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::Audio
         for (int i = 0; i < numSamples; ++i)
         {
             const auto d = std::abs (a.getSample (c, i) - b.getSample (c, i));
-            if (! std::isfinite (d))
+            if (!std::isfinite (d))
                 return std::numeric_limits<float>::infinity();
             worst = juce::jmax (worst, d);
         }

@@ -101,7 +101,8 @@ tresult PLUGIN_API ComponentHandler::restartComponent (int32)
 //==============================================================================
 Vst3Module::Vst3Module (const juce::File& bundle)
 {
-    const auto library = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    const auto library =
+        bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
     handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
     {
@@ -110,7 +111,7 @@ Vst3Module::Vst3Module (const juce::File& bundle)
     }
 
     using EntryFunction = bool (*) (void*);
-    using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+    using FactoryFunction = IPluginFactory*(PLUGIN_API*) ();
     auto entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry"));
     auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
     if (entry == nullptr || getFactory == nullptr)
@@ -120,7 +121,7 @@ Vst3Module::Vst3Module (const juce::File& bundle)
     }
 
     entered = entry (handle);
-    if (! entered)
+    if (!entered)
     {
         error = "ModuleEntry failed";
         return;
@@ -151,7 +152,7 @@ bool Vst3Module::findClass (const char* category, TUID cid, juce::String* name) 
 
     for (int32 i = 0; i < factory->countClasses(); ++i)
     {
-        PClassInfo info {};
+        PClassInfo info{};
         if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, category) == 0)
         {
             std::memcpy (cid, info.cid, sizeof (TUID));
@@ -167,8 +168,8 @@ bool Vst3Module::findClass (const char* category, TUID cid, juce::String* name) 
 Vst3Plugin::Vst3Plugin (Vst3Module& module)
 {
     auto* factory = module.getFactory();
-    TUID componentID {};
-    if (factory == nullptr || ! module.findClass (kVstAudioEffectClass, componentID))
+    TUID componentID{};
+    if (factory == nullptr || !module.findClass (kVstAudioEffectClass, componentID))
     {
         error = "no audio module class";
         return;
@@ -177,8 +178,9 @@ Vst3Plugin::Vst3Plugin (Vst3Module& module)
     hostContext = owned (static_cast<FUnknown*> (new Vst::HostApplication()));
 
     Vst::IComponent* rawComponent = nullptr;
-    if (factory->createInstance (componentID, Vst::IComponent::iid, reinterpret_cast<void**> (&rawComponent)) != kResultOk
-        || rawComponent == nullptr)
+    if (factory->createInstance (componentID, Vst::IComponent::iid, reinterpret_cast<void**> (&rawComponent)) !=
+            kResultOk ||
+        rawComponent == nullptr)
     {
         error = "createInstance of the component failed";
         return;
@@ -194,12 +196,12 @@ Vst3Plugin::Vst3Plugin (Vst3Module& module)
 
     processor = FUnknownPtr<Vst::IAudioProcessor> (component);
 
-    TUID controllerID {};
+    TUID controllerID{};
     Vst::IEditController* rawController = nullptr;
-    if (component->getControllerClassId (controllerID) != kResultTrue
-        || factory->createInstance (controllerID, Vst::IEditController::iid, reinterpret_cast<void**> (&rawController))
-               != kResultOk
-        || rawController == nullptr)
+    if (component->getControllerClassId (controllerID) != kResultTrue ||
+        factory->createInstance (controllerID, Vst::IEditController::iid, reinterpret_cast<void**> (&rawController)) !=
+            kResultOk ||
+        rawController == nullptr)
     {
         error = "no separate edit controller";
         return;
@@ -256,7 +258,7 @@ bool Vst3Plugin::prepare (double sampleRate, int maxBlockSize, bool startProcess
 {
     release();
 
-    Vst::ProcessSetup setup {};
+    Vst::ProcessSetup setup{};
     setup.processMode = Vst::kRealtime;
     setup.symbolicSampleSize = Vst::kSample32;
     setup.maxSamplesPerBlock = maxBlockSize;
@@ -264,7 +266,7 @@ bool Vst3Plugin::prepare (double sampleRate, int maxBlockSize, bool startProcess
     if (processor->setupProcessing (setup) != kResultOk)
         return false;
 
-    for (auto direction : { Vst::kInput, Vst::kOutput })
+    for (auto direction : {Vst::kInput, Vst::kOutput})
         for (int32 i = 0; i < component->getBusCount (Vst::kAudio, direction); ++i)
             component->activateBus (Vst::kAudio, direction, i, true);
 
@@ -316,7 +318,7 @@ tresult Vst3Plugin::process (juce::AudioBuffer<float>& buffer, int numSamples, V
     const int outChannels = getNumChannels (Vst::kOutput);
     jassert (buffer.getNumChannels() >= juce::jmax (inChannels, outChannels));
 
-    if (! inPlace && outputScratch.getNumSamples() < numSamples)
+    if (!inPlace && outputScratch.getNumSamples() < numSamples)
         outputScratch.setSize (outputScratch.getNumChannels(), numSamples);
 
     for (int c = 0; c < inChannels; ++c)
@@ -335,7 +337,7 @@ tresult Vst3Plugin::process (juce::AudioBuffer<float>& buffer, int numSamples, V
         }
     }
 
-    Vst::AudioBusBuffers inputs {}, outputs {};
+    Vst::AudioBusBuffers inputs{}, outputs{};
     inputs.numChannels = inChannels;
     inputs.silenceFlags = inputIsSilent ? (((uint64) 1 << inChannels) - 1) : 0;
     inputs.channelBuffers32 = inputPointers.data();
@@ -343,7 +345,7 @@ tresult Vst3Plugin::process (juce::AudioBuffer<float>& buffer, int numSamples, V
     outputs.channelBuffers32 = outputPointers.data();
 
     outputChanges.clear();
-    Vst::ProcessData data {};
+    Vst::ProcessData data{};
     data.processMode = Vst::kRealtime;
     data.symbolicSampleSize = Vst::kSample32;
     data.numSamples = numSamples;
@@ -356,7 +358,7 @@ tresult Vst3Plugin::process (juce::AudioBuffer<float>& buffer, int numSamples, V
 
     const auto result = processor->process (data);
 
-    if (! inPlace)
+    if (!inPlace)
         for (int c = 0; c < outChannels; ++c)
             buffer.copyFrom (c, 0, outputScratch, c, 0, numSamples);
 
@@ -365,7 +367,7 @@ tresult Vst3Plugin::process (juce::AudioBuffer<float>& buffer, int numSamples, V
 
 tresult Vst3Plugin::flushParameters (Vst::IParameterChanges& changes)
 {
-    Vst::ProcessData data {};
+    Vst::ProcessData data{};
     data.processMode = Vst::kRealtime;
     data.symbolicSampleSize = Vst::kSample32;
     data.inputParameterChanges = &changes;
@@ -376,10 +378,7 @@ tresult Vst3Plugin::flushParameters (Vst::IParameterChanges& changes)
 
 namespace
 {
-juce::MemoryBlock readAll (MemoryStream& stream)
-{
-    return { stream.getData(), (size_t) stream.getSize() };
-}
+juce::MemoryBlock readAll (MemoryStream& stream) { return {stream.getData(), (size_t) stream.getSize()}; }
 } // namespace
 
 juce::MemoryBlock Vst3Plugin::getComponentState()
@@ -435,7 +434,7 @@ std::vector<Vst::ParameterInfo> Vst3Plugin::getParameterInfos() const
     std::vector<Vst::ParameterInfo> infos;
     for (int32 i = 0; i < controller->getParameterCount(); ++i)
     {
-        Vst::ParameterInfo info {};
+        Vst::ParameterInfo info{};
         if (controller->getParameterInfo (i, info) == kResultTrue)
             infos.push_back (info);
     }

@@ -2,9 +2,7 @@
 // its product folder. Before any test runs, point the maker folder at an empty temporary folder, so that
 // no test touches the real common application-data folder; tests that want files there set their own.
 
-#include "state/PluginState.h"
-
-#include <cstdlib>
+#include "state/StateTestSupport.h"
 
 namespace
 {
@@ -12,16 +10,12 @@ class MakerFolderForTests
 {
 public:
     MakerFolderForTests()
-        : folder (juce::File::createTempFile ("tarvo-tests-maker"))
     {
-        folder.createDirectory();
-        setenv (morvish::PluginState::makerFolderVariable, folder.getFullPathName().toRawUTF8(), 1);
+        setenv (morvish::PluginState::makerFolderVariable, folder.get().getFullPathName().toRawUTF8(), 1);
     }
 
-    ~MakerFolderForTests() { folder.deleteRecursively(); }
-
 private:
-    juce::File folder;
+    tarvo::test::TempFolder folder { "tarvo-tests-maker" };
 };
 
 const MakerFolderForTests makerFolderForTests;

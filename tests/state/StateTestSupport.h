@@ -11,20 +11,24 @@
 
 namespace tarvo::test
 {
-/** A folder under the system's temporary folder, deleted with everything in it at the end of the scope. */
+/** A new folder under the system's temporary folder, made atomically (ctest runs tests in parallel
+    processes), deleted with everything in it at the end of the scope. */
 class TempFolder
 {
 public:
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("tarvo-state-test", {}, false))
-    {
-        folder.createDirectory();
-    }
+    explicit TempFolder (const char* prefix = "tarvo-state-test") : folder (makeUniqueFolder (prefix)) {}
 
     ~TempFolder() { folder.deleteRecursively(); }
 
     const juce::File& get() const noexcept { return folder; }
+
+    static juce::File makeUniqueFolder (const char* prefix)
+    {
+        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix).getFullPathName()
+                    + "-XXXXXX";
+        std::vector<char> name (path.toRawUTF8(), path.toRawUTF8() + path.getNumBytesAsUTF8() + 1);
+        return mkdtemp (name.data()) != nullptr ? juce::File (juce::String (name.data())) : juce::File();
+    }
 
 private:
     juce::File folder;
