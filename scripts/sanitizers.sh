@@ -13,7 +13,9 @@ if [ ! -d "$bundles/VST3" ] || [ ! -d "$bundles/LV2" ]; then
     echo "no built bundles in $bundles: run scripts/test.sh first (or set TARVO_BUNDLE_DIR)" >&2
     exit 1
 fi
-common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BUILD_PLUGIN=OFF -DTARVO_BUILD_BENCHMARKS=OFF
+# -O1 with line tables only: the usual sanitizer set-up, and it keeps the builds short on two cores.
+common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTARVO_BUILD_PLUGIN=OFF -DTARVO_BUILD_BENCHMARKS=OFF
         "-DTARVO_HOST_BUNDLE_DIR=$bundles")
 
 run_suite() {
@@ -31,7 +33,7 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/saniti
     run_suite build/asan
 
 echo "== ThreadSanitizer (concurrency tests)"
-cmake -S . -B build/tsan "${common[@]}" -DTARVO_SANITIZER=thread
-cmake --build build/tsan --parallel "$jobs" --target tarvo_tests
+cmake -S . -B build/tsan "${common[@]}" -DTARVO_BUILD_TOOLS=OFF -DTARVO_SANITIZER=thread
+cmake --build build/tsan --parallel "$jobs" --target tarvo_concurrency_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
-    run_suite build/tsan -R 'Concurrency'
+    xvfb-run -a -s "-screen 0 1280x1024x24" build/tsan/tests/tarvo_concurrency_tests
