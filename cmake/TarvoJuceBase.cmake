@@ -37,4 +37,9 @@ _juce_get_module_definitions(tarvo_juce_base ON tarvo_enabled_modules)
 target_compile_definitions(tarvo_juce_base INTERFACE ${tarvo_enabled_modules})
 target_include_directories(tarvo_juce_base SYSTEM INTERFACE ${TARVO_JUCE_MODULES_DIR})
 set_target_properties(tarvo_juce_base PROPERTIES POSITION_INDEPENDENT_CODE ON)
-tarvo_apply_sanitizer(tarvo_juce_base)
+# JUCE itself is instrumented for ThreadSanitizer, which must see every synchronisation, and for the fuzzer,
+# whose inputs run through JUCE's parser. For the AddressSanitizer suite the project's code is checked and
+# JUCE stays as it ships, which halves that build.
+if(TARVO_SANITIZER STREQUAL "thread" OR TARVO_BUILD_FUZZ)
+    tarvo_apply_sanitizer(tarvo_juce_base)
+endif()
