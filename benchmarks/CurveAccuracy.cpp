@@ -99,6 +99,25 @@ void tanhBothRanges (__m128* v)
         v[j] = VectorMath::tanh (v[j]);
 }
 void sinFour (__m128* v) { VectorMath::sin<4> (v); }
+void sinReducedInDouble (__m128* v)
+{
+    // A lane beyond the single-precision range sends the whole group through the double-precision
+    // reduction; half the lanes carry the inputs, so the group is evaluated twice.
+    const auto far = _mm_set1_ps (100.0f);
+    __m128 low[4], high[4];
+
+    for (int j = 0; j < 4; ++j)
+    {
+        low[j] = _mm_unpacklo_ps (v[j], far);
+        high[j] = _mm_unpackhi_ps (v[j], far);
+    }
+
+    VectorMath::sin<4> (low);
+    VectorMath::sin<4> (high);
+
+    for (int j = 0; j < 4; ++j)
+        v[j] = _mm_shuffle_ps (low[j], high[j], _MM_SHUFFLE (2, 0, 2, 0)); // lanes 0 and 2 of each
+}
 float libraryTanh (float x) { return std::tanh (x); }
 float librarySin (float x) { return std::sin (x); }
 double exactTanh (double x) { return std::tanh (x); }
@@ -126,9 +145,11 @@ void check (void (*vector) (__m128*), float (*library) (float), double (*exact) 
         for (int j = 0; j < 4; ++j)
             _mm_store_ps (out + 4 * j, v[j]);
 
-        // A group that sin hands to the library because of one large lane: each lane once more on its
-        // own, so that the fast path is checked for every argument it takes.
-        if (u >> 4 == 0x47800000u >> 4 || u >> 4 == 0xc7800000u >> 4)
+        // A group that straddles a limit of sin's ways goes the farther way as a whole: each lane once more
+        // on its own, so that every way is checked for every argument it takes.
+        const auto magnitudeGroup = (u & 0x7fffffffu) >> 4;
+
+        if (magnitudeGroup == 0x40900000u >> 4 || magnitudeGroup == 0x47800000u >> 4)
             for (int j = 0; j < lanes; ++j)
             {
                 __m128 alone[4];
@@ -250,7 +271,10 @@ int main (int argc, char** argv)
     }
 
     if (only.empty() || only == "sin")
-        ok = run ("VectorMath::sin", sinFour, librarySin, exactSin, threads) && ok;
+    {
+        ok = run ("VectorMath::sin<4>", sinFour, librarySin, exactSin, threads) && ok;
+        ok = run ("VectorMath::sin, reduced in double", sinReducedInDouble, librarySin, exactSin, threads) && ok;
+    }
 
     std::printf ("%s\n", ok ? "all within 2 ulp" : "FAILED: beyond 2 ulp, or a zero sign or NaN differs");
     return ok ? 0 : 1;

@@ -9,9 +9,12 @@
 
     Both stay within 2 ulp of the C library's tanhf and sinf for every float input; the tool
     benchmarks/CurveAccuracy.cpp checks that over all 2^32 of them. tanh is an odd minimax polynomial
-    below 1 and 1 - 2 / (e^2|x| + 1) from 1 on, with its own exponential. sin reduces by pi in double
-    precision and evaluates a float polynomial; arguments beyond sinLimit, infinities and NaN go to the
-    library lane by lane. */
+    below 1 and 1 - 2 / (e^2|x| + 1) from 1 on, with its own exponential. sin reduces by pi, in single
+    precision up to sinNearLimit and in double precision up to sinLimit, and evaluates an odd polynomial;
+    larger arguments, infinities and NaN go to the library lane by lane.
+
+    The functions for count vectors choose one way for all of them together, which suits neighbouring
+    samples; the lanes get the same values whichever way a group takes. */
 #define TARVO_VECTOR_INLINE inline __attribute__ ((always_inline))
 
 class VectorMath
@@ -63,48 +66,58 @@ public:
         return x;
     }
 
-    /** sin of count vectors in place. */
+    /** sin of count vectors in place. Arguments up to nearLimit, which the curves see nearly always, are
+        reduced in single precision; larger ones in double. */
     template <size_t count>
     static TARVO_VECTOR_INLINE void sin (__m128* x) noexcept
     {
         const auto& c = hidden (constants);
-        auto outside = _mm_setzero_ps();
+        auto farther = _mm_setzero_ps(), outside = _mm_setzero_ps();
 
         // Not below or equal: NaN counts as outside.
         for (size_t j = 0; j < count; ++j)
-            outside = _mm_or_ps (outside, _mm_cmpnle_ps (_mm_andnot_ps (c.signBit, x[j]), c.sinLimit));
+        {
+            const auto ax = _mm_andnot_ps (c.signBit, x[j]);
+            farther = _mm_or_ps (farther, _mm_cmpnle_ps (ax, c.sinNearLimit));
+            outside = _mm_or_ps (outside, _mm_cmpnle_ps (ax, c.sinLimit));
+        }
 
-        if (_mm_movemask_ps (outside) != 0)
+        if (_mm_movemask_ps (farther) == 0)
+        {
+            for (size_t j = 0; j < count; ++j)
+            {
+                // x = n pi + r with n in -1..1, so that n * piHi is exact and so is x - n * piHi (within a
+                // factor of two of each other); piHi + piLo is pi to 48 bits, enough for the r closest to 0.
+                // Both parts are positive, so that -0 stays -0.
+                const auto n = _mm_cvtps_epi32 (_mm_mul_ps (x[j], c.invPiFloat));
+                const auto nf = _mm_cvtepi32_ps (n);
+                const auto r = _mm_sub_ps (_mm_sub_ps (x[j], _mm_mul_ps (nf, c.piHiFloat)), _mm_mul_ps (nf, c.piLoFloat));
+                x[j] = sinReduced (r, n, c);
+            }
+        }
+        else if (_mm_movemask_ps (outside) == 0)
+        {
+            for (size_t j = 0; j < count; ++j)
+            {
+                // The same in double precision, for |n| up to 2^15: n * piHi is exact and so is x - n * piHi.
+                const auto low = _mm_cvtps_pd (x[j]);
+                const auto high = _mm_cvtps_pd (_mm_movehl_ps (x[j], x[j]));
+                const auto nLow = _mm_cvtpd_epi32 (_mm_mul_pd (low, c.invPi));
+                const auto nHigh = _mm_cvtpd_epi32 (_mm_mul_pd (high, c.invPi));
+                const auto r = _mm_movelh_ps (_mm_cvtpd_ps (reduceByPi (low, nLow, c)),
+                                              _mm_cvtpd_ps (reduceByPi (high, nHigh, c)));
+                x[j] = sinReduced (r, _mm_unpacklo_epi64 (nLow, nHigh), c);
+            }
+        }
+        else
         {
             for (size_t j = 0; j < count; ++j)
                 x[j] = sinLibrary (x[j]);
-
-            return;
-        }
-
-        for (size_t j = 0; j < count; ++j)
-        {
-            // x = n pi + r, |r| <= pi / 2, in double precision: n * piHi is exact and so is x - n * piHi.
-            const auto low = _mm_cvtps_pd (x[j]);
-            const auto high = _mm_cvtps_pd (_mm_movehl_ps (x[j], x[j]));
-            const auto nLow = _mm_cvtpd_epi32 (_mm_mul_pd (low, c.invPi));
-            const auto nHigh = _mm_cvtpd_epi32 (_mm_mul_pd (high, c.invPi));
-            const auto r =
-                _mm_movelh_ps (_mm_cvtpd_ps (reduceByPi (low, nLow, c)), _mm_cvtpd_ps (reduceByPi (high, nHigh, c)));
-
-            // sin(x) = (-1)^n sin(r), and sin is odd: the sign of r, flipped by the low bit of n.
-            const auto n = _mm_unpacklo_epi64 (nLow, nHigh);
-            const auto sign = _mm_xor_ps (_mm_and_ps (r, c.signBit), _mm_castsi128_ps (_mm_slli_epi32 (n, 31)));
-            const auto ar = _mm_andnot_ps (c.signBit, r);
-
-            // |r| + |r|^3 S(r^2).
-            const auto u = _mm_mul_ps (ar, ar);
-            auto s = _mm_add_ps (_mm_mul_ps (c.sin3, u), c.sin2);
-            s = _mm_add_ps (_mm_mul_ps (s, u), c.sin1);
-            s = _mm_add_ps (_mm_mul_ps (s, u), c.sin0);
-            x[j] = _mm_xor_ps (_mm_add_ps (ar, _mm_mul_ps (_mm_mul_ps (ar, u), s)), sign);
         }
     }
+
+    /** Largest argument that sin() reduces in single precision. */
+    static constexpr float sinNearLimit = 4.5f;
 
     /** Largest argument that sin() reduces itself. */
     static constexpr float sinLimit = 65536.0f;
@@ -139,22 +152,22 @@ private:
                tanh4 = splat (-0.0079461064168864047165f), tanh5 = splat (0.0023013645890377094666f),
                tanh6 = splat (-0.00035845200182249693009f);
 
-        // expm1(r) = r + r^2 Q(r) on |r| <= ln2 / 2, likewise, at most 2^-26.1.
-        __m128 expm10 = splat (0.49999998041805208529f), expm11 = splat (0.16666538682634945124f),
-               expm12 = splat (0.041667221262468555874f), expm13 = splat (0.0083671808535790916901f),
-               expm14 = splat (0.0013882396153503560723f);
+        // 2^f on |f| <= 1/2, minimax for relative error, at most 2^-23.7.
+        __m128 exp20 = splat (1.0000000716546416382f), exp21 = splat (0.69314696706526492761f),
+               exp22 = splat (0.24022119723969178047f), exp23 = splat (0.05550713272875391178f),
+               exp24 = splat (0.0096755413310213911451f), exp25 = splat (0.0013276472167819943329f);
 
-        __m128 twiceSaturation = splat (19.0f); // tanh rounds to 1 from 9.01 on
-        __m128 invLn2 = splat (1.44269504088896341f);
-        __m128 ln2Hi = splat (0.693145751953125f); // 16 significant bits
-        __m128 ln2Lo = splat (1.428606765330187045e-06f);
+        __m128 saturation = splat (9.5f); // tanh rounds to 1 from 9.01 on
+        __m128 twoOverLn2 = splat (2.8853900817779268f);
         __m128i exponentBias = splat (127u);
 
         // sin(r) = r + r^3 S(r^2) on [0, pi / 2], likewise, at most 2^-27.3.
         __m128 sin0 = splat (-0.16666659550428602672f), sin1 = splat (0.008333066246092743791f),
                sin2 = splat (-0.00019809602902308802943f), sin3 = splat (2.6057806382725954885e-6f);
 
-        __m128 sinLimit = splat (VectorMath::sinLimit);
+        __m128 sinLimit = splat (VectorMath::sinLimit), sinNearLimit = splat (VectorMath::sinNearLimit);
+        __m128 invPiFloat = splat (0.31830987334251404f);
+        __m128 piHiFloat = splat (3.141592502593994f), piLoFloat = splat (1.5099580252808664e-07f); // piHi below pi
         __m128d invPi = splat (0.31830988618379067154);
         __m128d piHi = splat (3.14159265346825122833); // 33 significant bits
         __m128d piLo = splat (1.21542010130123860668e-10);
@@ -182,25 +195,34 @@ private:
         return _mm_add_ps (ax, _mm_mul_ps (_mm_mul_ps (ax, u), p));
     }
 
-    /** tanh(|x|) for |x| >= 1: 1 - 2 / (2^k (1 + expm1(r)) + 1) with 2|x| = k ln2 + r. Beyond 9.5 the
-        quotient is below half an ulp of 1; the clamp keeps NaN, which minps passes on from its second
-        operand. */
+    /** tanh(|x|) for |x| >= 1: 1 - 2 / (2^y + 1) with y = 2|x| / ln2 = k + f, |f| <= 1/2, and 2^f from a
+        polynomial. The error stays below 1.51 ulp of the exact value, and the library's tanhf is within
+        0.95 ulp of it from 1 on, so the two are at most 2 ulp apart. Beyond 9.5 the quotient is below half
+        an ulp of 1; the clamp keeps NaN, which minps passes on from its second operand. */
     static TARVO_VECTOR_INLINE __m128 tanhFromOne (__m128 ax, const Constants& c) noexcept
     {
-        const auto a = _mm_min_ps (c.twiceSaturation, _mm_add_ps (ax, ax));
-        const auto k = _mm_cvtps_epi32 (_mm_mul_ps (a, c.invLn2));
-        const auto kf = _mm_cvtepi32_ps (k);
-        // k * ln2Hi is exact and a - k * ln2Hi too (the two are within a factor of two).
-        const auto r = _mm_sub_ps (_mm_sub_ps (a, _mm_mul_ps (kf, c.ln2Hi)), _mm_mul_ps (kf, c.ln2Lo));
-        auto q = _mm_add_ps (_mm_mul_ps (c.expm14, r), c.expm13);
-        q = _mm_add_ps (_mm_mul_ps (q, r), c.expm12);
-        q = _mm_add_ps (_mm_mul_ps (q, r), c.expm11);
-        q = _mm_add_ps (_mm_mul_ps (q, r), c.expm10);
-        const auto expm1R = _mm_add_ps (r, _mm_mul_ps (_mm_mul_ps (r, r), q));
+        const auto y = _mm_mul_ps (_mm_min_ps (c.saturation, ax), c.twoOverLn2);
+        const auto k = _mm_cvtps_epi32 (y);
+        const auto f = _mm_sub_ps (y, _mm_cvtepi32_ps (k));
+        auto p = _mm_add_ps (_mm_mul_ps (c.exp25, f), c.exp24);
+        p = _mm_add_ps (_mm_mul_ps (p, f), c.exp23);
+        p = _mm_add_ps (_mm_mul_ps (p, f), c.exp22);
+        p = _mm_add_ps (_mm_mul_ps (p, f), c.exp21);
+        p = _mm_add_ps (_mm_mul_ps (p, f), c.exp20);
         const auto twoPowK = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (k, c.exponentBias), 23));
-        // 2^k + 1 is exact up to k = 23, so the sum rounds once.
-        const auto denominator = _mm_add_ps (_mm_add_ps (twoPowK, c.one), _mm_mul_ps (twoPowK, expm1R));
-        return _mm_sub_ps (c.one, _mm_div_ps (c.two, denominator));
+        return _mm_sub_ps (c.one, _mm_div_ps (c.two, _mm_add_ps (_mm_mul_ps (twoPowK, p), c.one)));
+    }
+
+    /** (-1)^n sin(r) for |r| <= pi / 2: the sign of r flipped by the low bit of n, and |r| + |r|^3 S(r^2). */
+    static TARVO_VECTOR_INLINE __m128 sinReduced (__m128 r, __m128i n, const Constants& c) noexcept
+    {
+        const auto sign = _mm_xor_ps (_mm_and_ps (r, c.signBit), _mm_castsi128_ps (_mm_slli_epi32 (n, 31)));
+        const auto ar = _mm_andnot_ps (c.signBit, r);
+        const auto u = _mm_mul_ps (ar, ar);
+        auto s = _mm_add_ps (_mm_mul_ps (c.sin3, u), c.sin2);
+        s = _mm_add_ps (_mm_mul_ps (s, u), c.sin1);
+        s = _mm_add_ps (_mm_mul_ps (s, u), c.sin0);
+        return _mm_xor_ps (_mm_add_ps (ar, _mm_mul_ps (_mm_mul_ps (ar, u), s)), sign);
     }
 
     static __m128d reduceByPi (__m128d x, __m128i n, const Constants& c) noexcept

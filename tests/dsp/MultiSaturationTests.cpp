@@ -226,21 +226,22 @@ TEST (SaturationCurves, VectorFunctionsAreWithinTwoUlpOfTheLibrary)
         float (*library) (float);
         __m128 (*one) (__m128); // every lane through both ranges of the function
         void (*two) (__m128*); // two vectors, one range when their lanes share it
+        float otherRange;       // sends a group the other way (tanh above 1, sin reduced in double)
     };
 
     const Function functions[] = {
         {"tanh", [] (float x) { return tanhf (x); }, [] (__m128 v) { return VectorMath::tanh (v); },
-         [] (__m128* v) { VectorMath::tanh<2> (v); }},
+         [] (__m128* v) { VectorMath::tanh<2> (v); }, 3.0f},
         {"sin", [] (float x) { return sinf (x); }, [] (__m128 v) { return VectorMath::sin (v); },
-         [] (__m128* v) { VectorMath::sin<2> (v); }},
+         [] (__m128* v) { VectorMath::sin<2> (v); }, 100.0f},
     };
 
     const auto inf = std::numeric_limits<float>::infinity();
-    const float special[] = {0.0f,       -0.0f,     fromBits (1), fromBits (0x807fffffu), 1.0e-30f, -3.0e-8f,
-                             0.9999999f, 1.0f,      -1.0000001f,  0.5f,                   8.99f,    9.0f,
-                             9.0109f,    9.5f,      10.0f,        44.0f,                  1.0e30f,  -3.4e38f,
-                             3.1415927f, -6.2831855f, 65536.0f,   65536.01f,              -1.0e6f,  inf,
-                             -inf,       std::numeric_limits<float>::quiet_NaN()};
+    const float special[] = {0.0f,      -0.0f,      fromBits (1), fromBits (0x807fffffu), 1.0e-30f,  -3.0e-8f,
+                             0.9999999f, 1.0f,      -1.0000001f,  0.5f,                  8.99f,     9.0f,
+                             9.0109f,   9.5f,       10.0f,        44.0f,                 1.0e30f,   -3.4e38f,
+                             3.1415927f, -6.2831855f, 4.5f,       4.5000005f,            65536.0f,  65536.01f,
+                             -1.0e6f,   inf,        -inf,         std::numeric_limits<float>::quiet_NaN()};
 
     for (const auto& function : functions)
     {
@@ -296,9 +297,9 @@ TEST (SaturationCurves, VectorFunctionsAreWithinTwoUlpOfTheLibrary)
             _mm_store_ps (out, function.one (_mm_set1_ps (x)));
             check (in, out, 4);
 
-            // Among ordinary values of the other range.
+            // Among ordinary values of the other ranges.
             in[1] = 0.25f;
-            in[6] = 3.0f;
+            in[6] = function.otherRange;
             __m128 v[2] = {_mm_load_ps (in), _mm_load_ps (in + 4)};
             function.two (v);
             _mm_store_ps (out, v[0]);
