@@ -385,8 +385,8 @@ void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noex
     constexpr int lag = 2;
     constexpr size_t curveVectors = stereo ? 2 * tileVectors : tileVectors;
 
-    // LevelDetector::step on the low lanes: the coefficient picked with a mask, release ^ (mask & (attack ^
-    // release)), which is two operations on the serial path like and/andnot/or but one fewer in all.
+    // The follower step of LevelDetector on the low lanes: the coefficient picked with a mask, release ^
+    // (mask & (attack ^ release)), two operations on the serial path like and/andnot/or but one fewer.
     const auto release = _mm_set_sd (levelDetector.releaseCoefficient);
     const auto attackXorRelease = _mm_xor_pd (_mm_set_sd (levelDetector.attackCoefficient), release);
     const auto follow = [&] (__m128d env, __m128d m)

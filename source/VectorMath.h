@@ -4,6 +4,14 @@
 #include <cstdint>
 #include <emmintrin.h>
 
+// The curve functions are inlined into the block loop whatever GCC's size heuristics say: called, they
+// pass their vectors through memory.
+#if defined(__GNUC__)
+#define TARVO_VECTOR_INLINE inline __attribute__ ((always_inline))
+#else
+#define TARVO_VECTOR_INLINE inline
+#endif
+
 /** Four-lane single-precision tanh and sin for the saturation curves, on plain SSE2 (no FMA, so every
     build rounds alike).
 
@@ -15,8 +23,6 @@
 
     The functions for count vectors choose one way for all of them together, which suits neighbouring
     samples; the lanes get the same values whichever way a group takes. */
-#define TARVO_VECTOR_INLINE inline __attribute__ ((always_inline))
-
 class VectorMath
 {
 public:
@@ -34,14 +40,16 @@ public:
     static TARVO_VECTOR_INLINE void tanh (__m128* x) noexcept
     {
         const auto& c = hidden (constants);
-        int below = 0xf, above = 0xf;
+        auto allBelow = _mm_cmplt_ps (_mm_andnot_ps (c.signBit, x[0]), c.one), anyBelow = allBelow;
 
-        for (size_t j = 0; j < count; ++j)
+        for (size_t j = 1; j < count; ++j)
         {
-            const auto lanesBelow = _mm_movemask_ps (_mm_cmplt_ps (_mm_andnot_ps (c.signBit, x[j]), c.one));
-            below &= lanesBelow;
-            above &= ~lanesBelow;
+            const auto lanesBelow = _mm_cmplt_ps (_mm_andnot_ps (c.signBit, x[j]), c.one);
+            allBelow = _mm_and_ps (allBelow, lanesBelow);
+            anyBelow = _mm_or_ps (anyBelow, lanesBelow);
         }
+
+        const auto below = _mm_movemask_ps (allBelow), above = _mm_movemask_ps (anyBelow) ^ 0xf;
 
         if (below == 0xf)
         {
@@ -66,8 +74,8 @@ public:
         return x;
     }
 
-    /** sin of count vectors in place. Arguments up to nearLimit, which the curves see nearly always, are
-        reduced in single precision; larger ones in double. */
+    /** sin of count vectors in place. Arguments up to sinNearLimit, which the curves see nearly always,
+        are reduced in single precision, larger ones in double. */
     template <size_t count>
     static TARVO_VECTOR_INLINE void sin (__m128* x) noexcept
     {
@@ -91,7 +99,8 @@ public:
                 // Both parts are positive, so that -0 stays -0.
                 const auto n = _mm_cvtps_epi32 (_mm_mul_ps (x[j], c.invPiFloat));
                 const auto nf = _mm_cvtepi32_ps (n);
-                const auto r = _mm_sub_ps (_mm_sub_ps (x[j], _mm_mul_ps (nf, c.piHiFloat)), _mm_mul_ps (nf, c.piLoFloat));
+                const auto r =
+                    _mm_sub_ps (_mm_sub_ps (x[j], _mm_mul_ps (nf, c.piHiFloat)), _mm_mul_ps (nf, c.piLoFloat));
                 x[j] = sinReduced (r, n, c);
             }
         }
@@ -137,7 +146,9 @@ public:
     static const Table& hidden (const Table& table) noexcept
     {
         auto* pointer = &table;
-        __asm__("" : "+r"(pointer));
+#if defined(__GNUC__)
+        __asm__ ("" : "+r"(pointer));
+#endif
         return *pointer;
     }
 
