@@ -3,19 +3,13 @@
 #include <cmath>
 
 /** Peak follower behind the level normalisation. A plain value type: the block chain steps `envelope`
-    itself, once per oversampled sample, in double precision. */
+    itself, once per oversampled sample, in double precision, for a magnitude m widened to double:
+    envelope = (envelope - m) * c + m, with c the attack coefficient when m > envelope and the release
+    coefficient otherwise (also on equality and NaN). */
 struct LevelDetector
 {
     /** Recomputes both coefficients for a host sample rate; `envelope` is kept. */
     void prepare (double sampleRate) noexcept;
-
-    /** One follower step for a magnitude widened to double. */
-    static double step (double envelope, double magnitude, double attack, double release) noexcept
-    {
-        // NaN on either side falls to the release branch, as does equality.
-        const auto coefficient = magnitude > envelope ? attack : release;
-        return (envelope - magnitude) * coefficient + magnitude;
-    }
 
     double detectorSampleRate = 44100.0;
     double attackCoefficient = 1.0;   // placeholder until prepare()

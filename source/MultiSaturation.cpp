@@ -51,13 +51,29 @@ const TypeRow& rowForType (int type) noexcept
 }
 
 // The same curves on four lanes, with the same operations in the same order.
-__m128 clampUnit (__m128 x) noexcept { return _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f)); }
+struct CurveConstants
+{
+    __m128 one = VectorMath::splat (1.0f), minusOne = VectorMath::splat (-1.0f), half = VectorMath::splat (0.5f);
+    __m128 offset = VectorMath::splat (0.1f), minusOffset = VectorMath::splat (-0.1f);
+    __m128 tube2Offset = VectorMath::splat (0.08f), tube2Tanh = VectorMath::splat (0.72f),
+           tube2Clamp = VectorMath::splat (0.28f);
+    __m128 soft = VectorMath::splat (0.2f);
+    __m128i magnitudeBits = VectorMath::splat (0x7fffffffu);
+    __m128 levelFloor = VectorMath::splat (static_cast<float> (1.0e-7));
+};
+
+const CurveConstants curveConstants{};
+
+__m128 clampUnit (__m128 x, const CurveConstants& c) noexcept
+{
+    return _mm_min_ps (_mm_max_ps (x, c.minusOne), c.one);
+}
 
 // Each curve maps count vectors in place.
 struct CleanVector
 {
     template <size_t count>
-    static void apply (__m128* x) noexcept
+    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
     {
         VectorMath::tanh<count> (x);
     }
@@ -66,10 +82,12 @@ struct CleanVector
 struct TubeVector
 {
     template <size_t count>
-    static void apply (__m128* x) noexcept
+    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
     {
+        const auto& c = VectorMath::hidden (curveConstants);
+
         for (size_t j = 0; j < count; ++j)
-            x[j] = _mm_add_ps (x[j], _mm_set1_ps (0.1f));
+            x[j] = _mm_add_ps (x[j], c.offset);
 
         VectorMath::tanh<count> (x);
     }
@@ -78,40 +96,43 @@ struct TubeVector
 struct Tube2Vector
 {
     template <size_t count>
-    static void apply (__m128* x) noexcept
+    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
     {
+        const auto& c = VectorMath::hidden (curveConstants);
         __m128 shifted[count];
 
         for (size_t j = 0; j < count; ++j)
-            shifted[j] = _mm_add_ps (x[j], _mm_set1_ps (0.08f));
+            shifted[j] = _mm_add_ps (x[j], c.tube2Offset);
 
         VectorMath::tanh<count> (shifted);
 
         for (size_t j = 0; j < count; ++j)
-            x[j] = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.72f), shifted[j]),
-                               _mm_mul_ps (_mm_set1_ps (0.28f), clampUnit (x[j])));
+            x[j] = _mm_add_ps (_mm_mul_ps (c.tube2Tanh, shifted[j]), _mm_mul_ps (c.tube2Clamp, clampUnit (x[j], c)));
     }
 };
 
 struct HardVector
 {
     template <size_t count>
-    static void apply (__m128* x) noexcept
+    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
     {
+        const auto& c = VectorMath::hidden (curveConstants);
+
         for (size_t j = 0; j < count; ++j)
-            x[j] = clampUnit (x[j]);
+            x[j] = clampUnit (x[j], c);
     }
 };
 
 struct SoftVector
 {
     template <size_t count>
-    static void apply (__m128* x) noexcept
+    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
     {
+        const auto& c = VectorMath::hidden (curveConstants);
+
         for (size_t j = 0; j < count; ++j)
         {
-            const auto denominator =
-                _mm_add_ps (_mm_mul_ps (_mm_mul_ps (x[j], x[j]), _mm_set1_ps (0.2f)), _mm_set1_ps (1.0f));
+            const auto denominator = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (x[j], x[j]), c.soft), c.one);
             x[j] = _mm_div_ps (x[j], denominator);
         }
     }
@@ -120,31 +141,36 @@ struct SoftVector
 struct SinnerVector
 {
     template <size_t count>
-    static void apply (__m128* x) noexcept
+    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
     {
+        const auto& c = VectorMath::hidden (curveConstants);
+
         for (size_t j = 0; j < count; ++j)
-            x[j] = VectorMath::sin (_mm_add_ps (x[j], _mm_set1_ps (0.1f)));
+            x[j] = _mm_add_ps (x[j], c.offset);
+
+        VectorMath::sin<count> (x);
     }
 };
 
 struct Sinner2Vector
 {
     template <size_t count>
-    static void apply (__m128* x) noexcept
+    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
     {
-        const auto half = _mm_set1_ps (0.5f);
+        const auto& c = VectorMath::hidden (curveConstants);
         __m128 shifted[count];
 
         for (size_t j = 0; j < count; ++j)
-            shifted[j] = _mm_add_ps (x[j], _mm_set1_ps (0.1f));
+        {
+            shifted[j] = _mm_add_ps (x[j], c.offset);
+            x[j] = _mm_add_ps (x[j], c.minusOffset);
+        }
 
         VectorMath::tanh<count> (shifted);
+        VectorMath::sin<count> (x);
 
         for (size_t j = 0; j < count; ++j)
-        {
-            const auto sine = _mm_mul_ps (half, VectorMath::sin (_mm_add_ps (x[j], _mm_set1_ps (-0.1f))));
-            x[j] = _mm_add_ps (sine, _mm_mul_ps (half, shifted[j]));
-        }
+            x[j] = _mm_add_ps (_mm_mul_ps (c.half, x[j]), _mm_mul_ps (c.half, shifted[j]));
     }
 };
 
@@ -342,85 +368,82 @@ void MultiSaturation::shape (float* left, float* right, int numSamples) noexcept
 
 /*  The level, shaping and output passes over the oversampled block.
 
-    Level pass, per oversampled sample: magnitude, one follower step in double precision, the level, the
-    reciprocal multiplied into the samples in place. Shaping and output passes: one drive ramp step, the
+    Level pass, per oversampled sample: magnitude, one follower step in double precision, the level.
+    Shaping and output passes: the reciprocal of the level times the sample, one drive ramp step, the
     curve, one output ramp step, (output gain x level) x type gain times the curve value.
 
     The follower is a serial recurrence of a few dependent operations per sample, the curves are long
-    but independent per sample; the loop therefore runs the level pass `lag` blocks ahead of the other
-    two, so that the processor works on both at once. The values and their order are those of three
-    separate passes. numSamples is a multiple of 32. */
+    but independent per sample. The loop alternates small tiles of the two, the level pass `lag` tiles
+    ahead, so that the processor always has curve work at hand while each follower step waits for the
+    previous one. The values and their order are those of three separate passes. numSamples is a
+    multiple of 32. */
 template <typename CurveType, bool stereo, bool ramping>
 void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noexcept
 {
-    constexpr size_t count = 4; // vectors per block and channel
-    constexpr int blockSize = 4 * static_cast<int> (count);
-    constexpr int lag = 1; // blocks of level pass ahead
+    constexpr size_t tileVectors = 2; // vectors per channel and tile
+    constexpr int tileSize = 4 * static_cast<int> (tileVectors);
+    constexpr int lag = 2;
+    constexpr size_t curveVectors = stereo ? 2 * tileVectors : tileVectors;
 
-    const auto attack = levelDetector.attackCoefficient;
-    const auto release = levelDetector.releaseCoefficient;
-    auto envelope = levelDetector.envelope;
+    // The follower step of LevelDetector on the low lanes: the coefficient picked with a mask, release ^
+    // (mask & (attack ^ release)), two operations on the serial path like and/andnot/or but one fewer.
+    const auto release = _mm_set_sd (levelDetector.releaseCoefficient);
+    const auto attackXorRelease = _mm_xor_pd (_mm_set_sd (levelDetector.attackCoefficient), release);
+    const auto follow = [&] (__m128d env, __m128d m)
+    {
+        const auto coefficient = _mm_xor_pd (_mm_and_pd (_mm_cmplt_sd (env, m), attackXorRelease), release);
+        return _mm_add_sd (_mm_mul_sd (_mm_sub_sd (env, m), coefficient), m);
+    };
+
+    auto envelope = _mm_set_sd (levelDetector.envelope);
     auto* levels = levelBuffer.data();
 
-    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const auto one = _mm_set1_ps (1.0f);
-    const auto levelFloor = _mm_set1_pd (1.0e-7);
+    const auto& c = VectorMath::hidden (curveConstants);
+    const auto absMask = _mm_castsi128_ps (c.magnitudeBits);
     const auto type = _mm_set1_ps (typeGain);
-    __m128 drive[count], output[count];
+    __m128 drive[tileVectors], output[tileVectors];
 
-    for (size_t j = 0; j < count; ++j)
+    for (size_t j = 0; j < tileVectors; ++j)
     {
         drive[j] = _mm_set1_ps (driveGain.getTargetValue());
         output[j] = _mm_set1_ps (outputGain.getTargetValue());
     }
 
-    const auto levelBlock = [&] (int start)
+    const auto levelTile = [&] (int start) __attribute__ ((always_inline))
     {
-        for (int i = start; i < start + blockSize; i += 4)
+        for (int i = start; i < start + tileSize; i += 4)
         {
-            const auto l = _mm_loadu_ps (left + i);
-            auto magnitude = _mm_and_ps (l, absMask);
-            auto r = _mm_setzero_ps();
+            auto magnitude = _mm_and_ps (_mm_loadu_ps (left + i), absMask);
 
             if constexpr (stereo)
             {
-                r = _mm_loadu_ps (right + i);
-                const auto magnitudeRight = _mm_and_ps (r, absMask);
+                const auto magnitudeRight = _mm_and_ps (_mm_loadu_ps (right + i), absMask);
                 // maxps returns its second operand when either is NaN; a NaN right side yields the left one.
                 const auto larger = _mm_max_ps (magnitude, magnitudeRight);
                 const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
                 magnitude = _mm_or_ps (_mm_and_ps (rightNan, magnitude), _mm_andnot_ps (rightNan, larger));
             }
 
-            const auto m01 = _mm_cvtps_pd (magnitude);
-            const auto m23 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
+            const auto m0 = _mm_cvtps_pd (magnitude);
+            const auto m2 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
+            const auto e0 = envelope = follow (envelope, m0);
+            const auto e1 = envelope = follow (envelope, _mm_unpackhi_pd (m0, m0));
+            const auto e2 = envelope = follow (envelope, m2);
+            const auto e3 = envelope = follow (envelope, _mm_unpackhi_pd (m2, m2));
 
-            const auto e0 = envelope = LevelDetector::step (envelope, _mm_cvtsd_f64 (m01), attack, release);
-            const auto e1 = envelope =
-                LevelDetector::step (envelope, _mm_cvtsd_f64 (_mm_unpackhi_pd (m01, m01)), attack, release);
-            const auto e2 = envelope = LevelDetector::step (envelope, _mm_cvtsd_f64 (m23), attack, release);
-            const auto e3 = envelope =
-                LevelDetector::step (envelope, _mm_cvtsd_f64 (_mm_unpackhi_pd (m23, m23)), attack, release);
-
-            // maxpd returns the floor for a NaN envelope.
-            const auto level01 = _mm_cvtpd_ps (_mm_max_pd (_mm_set_pd (e1, e0), levelFloor));
-            const auto level23 = _mm_cvtpd_ps (_mm_max_pd (_mm_set_pd (e3, e2), levelFloor));
-            const auto level = _mm_movelh_ps (level01, level23);
-            _mm_storeu_ps (levels + i, level);
-
-            const auto reciprocal = _mm_div_ps (one, level);
-            _mm_storeu_ps (left + i, _mm_mul_ps (reciprocal, l));
-
-            if constexpr (stereo)
-                _mm_storeu_ps (right + i, _mm_mul_ps (reciprocal, r));
+            // Rounding commutes with max, so the floor is applied after the rounding to float; maxps returns
+            // it for a NaN envelope as maxpd would.
+            const auto level =
+                _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpacklo_pd (e0, e1)), _mm_cvtpd_ps (_mm_unpacklo_pd (e2, e3)));
+            _mm_storeu_ps (levels + i, _mm_max_ps (level, c.levelFloor));
         }
     };
 
-    const auto curveBlock = [&] (int i)
+    const auto curveTile = [&] (int start) __attribute__ ((always_inline))
     {
         if constexpr (ramping)
         {
-            for (size_t j = 0; j < count; ++j)
+            for (size_t j = 0; j < tileVectors; ++j)
             {
                 const auto g0 = driveGain.getNextValue();
                 const auto g1 = driveGain.getNextValue();
@@ -429,7 +452,7 @@ void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noex
                 drive[j] = _mm_setr_ps (g0, g1, g2, g3);
             }
 
-            for (size_t j = 0; j < count; ++j)
+            for (size_t j = 0; j < tileVectors; ++j)
             {
                 const auto o0 = outputGain.getNextValue();
                 const auto o1 = outputGain.getNextValue();
@@ -439,41 +462,46 @@ void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noex
             }
         }
 
-        __m128 gain[count], x[count];
+        __m128 gain[tileVectors], x[curveVectors];
 
-        for (size_t j = 0; j < count; ++j)
+        for (size_t j = 0; j < tileVectors; ++j)
         {
-            gain[j] = _mm_mul_ps (_mm_mul_ps (output[j], _mm_loadu_ps (levels + i + 4 * static_cast<int> (j))), type);
-            x[j] = _mm_mul_ps (_mm_loadu_ps (left + i + 4 * static_cast<int> (j)), drive[j]);
+            const auto i = start + 4 * static_cast<int> (j);
+            const auto level = _mm_loadu_ps (levels + i);
+            const auto reciprocal = _mm_div_ps (c.one, level);
+            gain[j] = _mm_mul_ps (_mm_mul_ps (output[j], level), type);
+            x[j] = _mm_mul_ps (_mm_mul_ps (reciprocal, _mm_loadu_ps (left + i)), drive[j]);
+
+            if constexpr (stereo)
+                x[tileVectors + j] = _mm_mul_ps (drive[j], _mm_mul_ps (reciprocal, _mm_loadu_ps (right + i)));
         }
 
-        CurveType::template apply<count> (x);
-
-        for (size_t j = 0; j < count; ++j)
-            _mm_storeu_ps (left + i + 4 * static_cast<int> (j), _mm_mul_ps (x[j], gain[j]));
+        // Each channel on its own: neighbouring samples of one channel mostly share a range of the curve.
+        CurveType::template apply<tileVectors> (x);
 
         if constexpr (stereo)
+            CurveType::template apply<tileVectors> (x + tileVectors);
+
+        for (size_t j = 0; j < tileVectors; ++j)
         {
-            for (size_t j = 0; j < count; ++j)
-                x[j] = _mm_mul_ps (drive[j], _mm_loadu_ps (right + i + 4 * static_cast<int> (j)));
+            const auto i = start + 4 * static_cast<int> (j);
+            _mm_storeu_ps (left + i, _mm_mul_ps (x[j], gain[j]));
 
-            CurveType::template apply<count> (x);
-
-            for (size_t j = 0; j < count; ++j)
-                _mm_storeu_ps (right + i + 4 * static_cast<int> (j), _mm_mul_ps (gain[j], x[j]));
+            if constexpr (stereo)
+                _mm_storeu_ps (right + i, _mm_mul_ps (gain[j], x[tileVectors + j]));
         }
     };
 
-    const auto numBlocks = numSamples / blockSize;
+    const auto numTiles = numSamples / tileSize;
 
-    for (int b = 0; b < numBlocks + lag; ++b)
+    for (int t = 0; t < numTiles + lag; ++t)
     {
-        if (b < numBlocks)
-            levelBlock (b * blockSize);
+        if (t < numTiles)
+            levelTile (t * tileSize);
 
-        if (b >= lag)
-            curveBlock ((b - lag) * blockSize);
+        if (t >= lag)
+            curveTile ((t - lag) * tileSize);
     }
 
-    levelDetector.envelope = envelope;
+    levelDetector.envelope = _mm_cvtsd_f64 (envelope);
 }

@@ -1,325 +1,246 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <emmintrin.h>
 
-/** Four-lane single-precision tanh and sin for the saturation curves, on plain SSE2.
+// The curve functions are inlined into the block loop whatever GCC's size heuristics say: called, they
+// pass their vectors through memory.
+#if defined(__GNUC__)
+#define TARVO_VECTOR_INLINE inline __attribute__ ((always_inline))
+#else
+#define TARVO_VECTOR_INLINE inline
+#endif
 
-    tanh repeats, lane by lane, the exact sequence of float operations of the C library's tanhf (the
-    classic expm1f-based algorithm), so it returns the same bits for every input. sin reduces and
-    evaluates in double precision and rounds once; it stays within 2 ulp of the library's sinf for all
-    finite inputs and falls back to sinf itself for NaN, infinities and large arguments.
+/** Four-lane single-precision tanh and sin for the saturation curves, on plain SSE2 (no FMA, so every
+    build rounds alike).
 
-    Vectors whose lanes all fall into one range of the algorithm take a short path; mixed vectors, which
-    occur only where the signal crosses a range boundary, take the complete one. */
+    Both stay within 2 ulp of the C library's tanhf and sinf for every float input; the tool
+    benchmarks/CurveAccuracy.cpp checks that over all 2^32 of them. tanh is an odd minimax polynomial
+    below 1 and 1 - 2 / (e^2|x| + 1) from 1 on, with its own exponential. sin reduces by pi, in single
+    precision up to sinNearLimit and in double precision up to sinLimit, and evaluates an odd polynomial;
+    larger arguments, infinities and NaN go to the library lane by lane.
+
+    The functions for count vectors choose one way for all of them together, which suits neighbouring
+    samples; the lanes get the same values whichever way a group takes. */
 class VectorMath
 {
 public:
-    static __m128 tanh (__m128 x) noexcept
+    static TARVO_VECTOR_INLINE __m128 tanh (__m128 x) noexcept
     {
-        tanh<1> (&x);
-        return x;
+        const auto& c = hidden (constants);
+        const auto ax = _mm_andnot_ps (c.signBit, x);
+        const auto below = _mm_cmplt_ps (ax, c.one);
+        return _mm_or_ps (select (below, tanhBelowOne (ax, c), tanhFromOne (ax, c)), _mm_and_ps (x, c.signBit));
     }
 
-    /** tanh of count vectors in place; their operations are interleaved when they share a range. */
+    /** tanh of count vectors in place. When all their lanes lie on one side of 1, which is the rule for
+        neighbouring samples, only that side's formula is evaluated. */
     template <size_t count>
-    static void tanh (__m128* x) noexcept
+    static TARVO_VECTOR_INLINE void tanh (__m128* x) noexcept
     {
-        if (allLanesWithin<count> (x, 0x3f800000, 0x40f80000)) // 1 <= |x| < 7.75: index 3..22
-            return tanhUniform<Range::large, count> (x);
+        const auto& c = hidden (constants);
+        auto allBelow = _mm_cmplt_ps (_mm_andnot_ps (c.signBit, x[0]), c.one), anyBelow = allBelow;
 
-        if (allLanesWithin<count> (x, 0x32800000, 0x3e317219)) // |2x| in [2^-25, ln2 / 2]: no reduction
-            return tanhUniform<Range::smallNoReduction, count> (x);
+        for (size_t j = 1; j < count; ++j)
+        {
+            const auto lanesBelow = _mm_cmplt_ps (_mm_andnot_ps (c.signBit, x[j]), c.one);
+            allBelow = _mm_and_ps (allBelow, lanesBelow);
+            anyBelow = _mm_or_ps (anyBelow, lanesBelow);
+        }
 
-        if (allLanesWithin<count> (x, 0x3e317219, 0x3f051592)) // |2x| in (ln2 / 2, 1.5 ln2): index -1
-            return tanhUniform<Range::smallMinusOne, count> (x);
+        const auto below = _mm_movemask_ps (allBelow), above = _mm_movemask_ps (anyBelow) ^ 0xf;
 
-        if (allLanesWithin<count> (x, 0x3f080000, 0x3f800000)) // index surely -2 or -3
-            return tanhUniform<Range::smallReduced, count> (x);
-
-        // Mixed ranges: each vector on its own, which mostly still finds a uniform range.
-        if constexpr (count > 1)
+        if (below == 0xf)
         {
             for (size_t j = 0; j < count; ++j)
-                tanh<1> (x + j);
+                x[j] = _mm_or_ps (tanhBelowOne (_mm_andnot_ps (c.signBit, x[j]), c), _mm_and_ps (x[j], c.signBit));
+        }
+        else if (above == 0xf)
+        {
+            for (size_t j = 0; j < count; ++j)
+                x[j] = _mm_or_ps (tanhFromOne (_mm_andnot_ps (c.signBit, x[j]), c), _mm_and_ps (x[j], c.signBit));
         }
         else
         {
-            x[0] = tanhSingle (x[0]);
+            for (size_t j = 0; j < count; ++j)
+                x[j] = tanh (x[j]);
         }
     }
 
     static __m128 sin (__m128 x) noexcept
     {
-        const auto ix = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7fffffff));
-
-        if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (ix, _mm_set1_epi32 (sinLimitBits)))) != 0)
-            return sinLibrary (x);
-
-        const auto low = sinDouble (_mm_cvtps_pd (x));
-        const auto high = sinDouble (_mm_cvtps_pd (_mm_movehl_ps (x, x)));
-        const auto result = _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
-
-        // The library returns tiny arguments untouched, denormals included.
-        const auto tiny = _mm_castsi128_ps (_mm_cmplt_epi32 (ix, _mm_set1_epi32 (0x39800000)));
-        return select (tiny, x, result);
+        sin<1> (&x);
+        return x;
     }
 
-    /** Largest finite argument that sin() evaluates itself. */
-    static constexpr float sinLimit = 64.0f;
-
-private:
-    enum class Range
-    {
-        smallNoReduction, // 2^-26 <= |x| <= ln2 / 4
-        smallMinusOne,    // ln2 / 4 < |x| < 0.75 ln2
-        smallReduced,     // 0.53125 <= |x| < 1
-        large             // 1 <= |x| < 7.75
-    };
-
-    static constexpr int saturationBits = 0x41102cb4; // from here on tanhf rounds to exactly 1
-    static constexpr int sinLimitBits = 0x42800000;   // 64.0f
-
-    static __m128 tanhSingle (__m128 x) noexcept
-    {
-        const auto ix = magnitudeBits (x);
-
-        if (lanesBelow (ix, 0x24000000) == 0xf) // |x| < 2^-55, silence included
-            return _mm_mul_ps (x, _mm_add_ps (_mm_set1_ps (1.0f), x));
-
-        if (lanesBelow (ix, 0x3f800000) == 0)
-        {
-            if (lanesBelow (ix, 0x40f80000) == 0xf)
-            {
-                tanhUniform<Range::large, 1> (&x);
-                return x;
-            }
-
-            const auto aboveSaturation = _mm_cmpgt_epi32 (ix, _mm_set1_epi32 (saturationBits - 1));
-            const auto notNan = _mm_cmpgt_epi32 (_mm_set1_epi32 (0x7f800001), ix);
-
-            if (_mm_movemask_ps (_mm_castsi128_ps (_mm_and_si128 (aboveSaturation, notNan))) == 0xf)
-                return _mm_or_ps (_mm_set1_ps (1.0f), signOf (x));
-        }
-
-        return tanhMixed (x);
-    }
-
-    static __m128 tanhMixed (__m128 x) noexcept;
-    static __m128 sinLibrary (__m128 x) noexcept;
-
-    static __m128i magnitudeBits (__m128 x) noexcept
-    {
-        return _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7fffffff));
-    }
-
-    /** True when every lane's magnitude bits lie in [low, high). */
+    /** sin of count vectors in place. Arguments up to sinNearLimit, which the curves see nearly always,
+        are reduced in single precision, larger ones in double. */
     template <size_t count>
-    static bool allLanesWithin (const __m128* x, int low, int high) noexcept
+    static TARVO_VECTOR_INLINE void sin (__m128* x) noexcept
     {
-        auto inside = _mm_set1_epi32 (-1);
+        const auto& c = hidden (constants);
+        auto farther = _mm_setzero_ps(), outside = _mm_setzero_ps();
 
+        // Not below or equal: NaN counts as outside.
         for (size_t j = 0; j < count; ++j)
         {
-            const auto ix = magnitudeBits (x[j]);
-            inside = _mm_and_si128 (inside, _mm_and_si128 (_mm_cmpgt_epi32 (ix, _mm_set1_epi32 (low - 1)),
-                                                           _mm_cmpgt_epi32 (_mm_set1_epi32 (high), ix)));
+            const auto ax = _mm_andnot_ps (c.signBit, x[j]);
+            farther = _mm_or_ps (farther, _mm_cmpnle_ps (ax, c.sinNearLimit));
+            outside = _mm_or_ps (outside, _mm_cmpnle_ps (ax, c.sinLimit));
         }
 
-        return _mm_movemask_ps (_mm_castsi128_ps (inside)) == 0xf;
+        if (_mm_movemask_ps (farther) == 0)
+        {
+            for (size_t j = 0; j < count; ++j)
+            {
+                // x = n pi + r with n in -1..1, so that n * piHi is exact and so is x - n * piHi (within a
+                // factor of two of each other); piHi + piLo is pi to 48 bits, enough for the r closest to 0.
+                // Both parts are positive, so that -0 stays -0.
+                const auto n = _mm_cvtps_epi32 (_mm_mul_ps (x[j], c.invPiFloat));
+                const auto nf = _mm_cvtepi32_ps (n);
+                const auto r =
+                    _mm_sub_ps (_mm_sub_ps (x[j], _mm_mul_ps (nf, c.piHiFloat)), _mm_mul_ps (nf, c.piLoFloat));
+                x[j] = sinReduced (r, n, c);
+            }
+        }
+        else if (_mm_movemask_ps (outside) == 0)
+        {
+            for (size_t j = 0; j < count; ++j)
+            {
+                // The same in double precision, for |n| up to 2^15: n * piHi is exact and so is x - n * piHi.
+                const auto low = _mm_cvtps_pd (x[j]);
+                const auto high = _mm_cvtps_pd (_mm_movehl_ps (x[j], x[j]));
+                const auto nLow = _mm_cvtpd_epi32 (_mm_mul_pd (low, c.invPi));
+                const auto nHigh = _mm_cvtpd_epi32 (_mm_mul_pd (high, c.invPi));
+                const auto r = _mm_movelh_ps (_mm_cvtpd_ps (reduceByPi (low, nLow, c)),
+                                              _mm_cvtpd_ps (reduceByPi (high, nHigh, c)));
+                x[j] = sinReduced (r, _mm_unpacklo_epi64 (nLow, nHigh), c);
+            }
+        }
+        else
+        {
+            for (size_t j = 0; j < count; ++j)
+                x[j] = sinLibrary (x[j]);
+        }
     }
 
-    static int lanesBelow (__m128i ix, int bits) noexcept
+    /** Largest argument that sin() reduces in single precision. */
+    static constexpr float sinNearLimit = 4.5f;
+
+    /** Largest argument that sin() reduces itself. */
+    static constexpr float sinLimit = 65536.0f;
+
+    static constexpr __m128 splat (float v) noexcept { return __m128{v, v, v, v}; }
+    static constexpr __m128d splat (double v) noexcept { return __m128d{v, v}; }
+    static constexpr __m128i splat (std::uint32_t v) noexcept
     {
-        return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_set1_epi32 (bits), ix)));
+        const auto pair = static_cast<long long> ((static_cast<std::uint64_t> (v) << 32) | v);
+        return __m128i{pair, pair};
     }
 
-    static __m128 signOf (__m128 x) noexcept
+    /** A table of constant vectors, read through a pointer the compiler cannot follow. On plain SSE2, GCC
+        12 rebuilds every uniform vector constant from a scalar with a shuffle at each use; read from
+        memory, the constants fold into the arithmetic as operands instead. */
+    template <typename Table>
+    static const Table& hidden (const Table& table) noexcept
     {
-        return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (INT32_MIN_BITS)));
+        auto* pointer = &table;
+#if defined(__GNUC__)
+        __asm__ ("" : "+r"(pointer));
+#endif
+        return *pointer;
     }
+
+private:
+    struct Constants
+    {
+        __m128 one = splat (1.0f), two = splat (2.0f), signBit = splat (-0.0f);
+
+        // tanh(x) = x + x^3 P(x^2) on [0, 1], minimax for relative error, at most 2^-27.7.
+        __m128 tanh0 = splat (-0.33333295431913170829f), tanh1 = splat (0.13332344572999244207f),
+               tanh2 = splat (-0.053879802708092535566f), tanh3 = splat (0.021486657559751166408f),
+               tanh4 = splat (-0.0079461064168864047165f), tanh5 = splat (0.0023013645890377094666f),
+               tanh6 = splat (-0.00035845200182249693009f);
+
+        // 2^f on |f| <= 1/2, minimax for relative error, at most 2^-23.7.
+        __m128 exp20 = splat (1.0000000716546416382f), exp21 = splat (0.69314696706526492761f),
+               exp22 = splat (0.24022119723969178047f), exp23 = splat (0.05550713272875391178f),
+               exp24 = splat (0.0096755413310213911451f), exp25 = splat (0.0013276472167819943329f);
+
+        __m128 saturation = splat (9.5f); // tanh rounds to 1 from 9.01 on
+        __m128 twoOverLn2 = splat (2.8853900817779268f);
+        __m128i exponentBias = splat (127u);
+
+        // sin(r) = r + r^3 S(r^2) on [0, pi / 2], likewise, at most 2^-27.3.
+        __m128 sin0 = splat (-0.16666659550428602672f), sin1 = splat (0.008333066246092743791f),
+               sin2 = splat (-0.00019809602902308802943f), sin3 = splat (2.6057806382725954885e-6f);
+
+        __m128 sinLimit = splat (VectorMath::sinLimit), sinNearLimit = splat (VectorMath::sinNearLimit);
+        __m128 invPiFloat = splat (0.31830987334251404f);
+        __m128 piHiFloat = splat (3.141592502593994f), piLoFloat = splat (1.5099580252808664e-07f); // piHi below pi
+        __m128d invPi = splat (0.31830988618379067154);
+        __m128d piHi = splat (3.14159265346825122833); // 33 significant bits
+        __m128d piLo = splat (1.21542010130123860668e-10);
+    };
+
+    static const Constants constants;
+
+    static __m128 sinLibrary (__m128 x) noexcept;
 
     static __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
     {
         return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
     }
 
-    static __m128i select (__m128i mask, __m128i ifTrue, __m128i ifFalse) noexcept
+    /** tanh(|x|) for |x| < 1: |x| + |x|^3 P(x^2); the correction is at most a quarter of the result. */
+    static TARVO_VECTOR_INLINE __m128 tanhBelowOne (__m128 ax, const Constants& c) noexcept
     {
-        return _mm_or_si128 (_mm_and_si128 (mask, ifTrue), _mm_andnot_si128 (mask, ifFalse));
+        const auto u = _mm_mul_ps (ax, ax);
+        auto p = _mm_add_ps (_mm_mul_ps (c.tanh6, u), c.tanh5);
+        p = _mm_add_ps (_mm_mul_ps (p, u), c.tanh4);
+        p = _mm_add_ps (_mm_mul_ps (p, u), c.tanh3);
+        p = _mm_add_ps (_mm_mul_ps (p, u), c.tanh2);
+        p = _mm_add_ps (_mm_mul_ps (p, u), c.tanh1);
+        p = _mm_add_ps (_mm_mul_ps (p, u), c.tanh0);
+        return _mm_add_ps (ax, _mm_mul_ps (_mm_mul_ps (ax, u), p));
     }
 
-    static constexpr int INT32_MIN_BITS = static_cast<int> (0x80000000u);
-
-    // expm1f's constants.
-    static constexpr float ln2Hi = 6.9313812256e-01f;
-    static constexpr float ln2Lo = 9.0580006145e-06f;
-    static constexpr float invLn2 = 1.4426950216e+00f;
-    static constexpr float q1 = -3.3333335072e-02f;
-    static constexpr float q2 = 1.5873016091e-03f;
-    static constexpr float q3 = -7.9365076090e-05f;
-    static constexpr float q4 = 4.0082177293e-06f;
-    static constexpr float q5 = -2.0109921195e-07f;
-
-    /** expm1f's evaluation of the reduced argument: the correction e and hxs = x * x / 2. */
-    template <size_t count>
-    static void expm1Kernel (const __m128* reduced, __m128* e, __m128* hxs) noexcept
+    /** tanh(|x|) for |x| >= 1: 1 - 2 / (2^y + 1) with y = 2|x| / ln2 = k + f, |f| <= 1/2, and 2^f from a
+        polynomial. The error stays below 1.51 ulp of the exact value, and the library's tanhf is within
+        0.95 ulp of it from 1 on, so the two are at most 2 ulp apart. Beyond 9.5 the quotient is below half
+        an ulp of 1; the clamp keeps NaN, which minps passes on from its second operand. */
+    static TARVO_VECTOR_INLINE __m128 tanhFromOne (__m128 ax, const Constants& c) noexcept
     {
-        __m128 hfx[count], r1[count], t[count];
-
-        for (size_t j = 0; j < count; ++j)
-            hfx[j] = _mm_mul_ps (_mm_set1_ps (0.5f), reduced[j]);
-        for (size_t j = 0; j < count; ++j)
-            hxs[j] = _mm_mul_ps (reduced[j], hfx[j]);
-        for (size_t j = 0; j < count; ++j)
-            r1[j] = _mm_mul_ps (hxs[j], _mm_set1_ps (q5));
-        for (size_t j = 0; j < count; ++j)
-            r1[j] = _mm_mul_ps (hxs[j], _mm_add_ps (_mm_set1_ps (q4), r1[j]));
-        for (size_t j = 0; j < count; ++j)
-            r1[j] = _mm_mul_ps (hxs[j], _mm_add_ps (_mm_set1_ps (q3), r1[j]));
-        for (size_t j = 0; j < count; ++j)
-            r1[j] = _mm_mul_ps (hxs[j], _mm_add_ps (_mm_set1_ps (q2), r1[j]));
-        for (size_t j = 0; j < count; ++j)
-            r1[j] = _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (hxs[j], _mm_add_ps (_mm_set1_ps (q1), r1[j])));
-        for (size_t j = 0; j < count; ++j)
-            t[j] = _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (r1[j], hfx[j]));
-        for (size_t j = 0; j < count; ++j)
-            e[j] = _mm_mul_ps (hxs[j], _mm_div_ps (_mm_sub_ps (r1[j], t[j]),
-                                                   _mm_sub_ps (_mm_set1_ps (6.0f), _mm_mul_ps (reduced[j], t[j]))));
+        const auto y = _mm_mul_ps (_mm_min_ps (c.saturation, ax), c.twoOverLn2);
+        const auto k = _mm_cvtps_epi32 (y);
+        const auto f = _mm_sub_ps (y, _mm_cvtepi32_ps (k));
+        auto p = _mm_add_ps (_mm_mul_ps (c.exp25, f), c.exp24);
+        p = _mm_add_ps (_mm_mul_ps (p, f), c.exp23);
+        p = _mm_add_ps (_mm_mul_ps (p, f), c.exp22);
+        p = _mm_add_ps (_mm_mul_ps (p, f), c.exp21);
+        p = _mm_add_ps (_mm_mul_ps (p, f), c.exp20);
+        const auto twoPowK = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (k, c.exponentBias), 23));
+        return _mm_sub_ps (c.one, _mm_div_ps (c.two, _mm_add_ps (_mm_mul_ps (twoPowK, p), c.one)));
     }
 
-    template <Range range, size_t count>
-    static void tanhUniform (__m128* x) noexcept
+    /** (-1)^n sin(r) for |r| <= pi / 2: the sign of r flipped by the low bit of n, and |r| + |r|^3 S(r^2). */
+    static TARVO_VECTOR_INLINE __m128 sinReduced (__m128 r, __m128i n, const Constants& c) noexcept
     {
-        const auto one = _mm_set1_ps (1.0f);
-        const auto two = _mm_set1_ps (2.0f);
-        constexpr bool large = range == Range::large;
-
-        // tanh(|x|) = -expm1(-2|x|) / (expm1(-2|x|) + 2) below 1, 1 - 2 / (expm1(2|x|) + 2) above.
-        __m128 a[count], reduced[count], c[count], em1[count], e[count], hxs[count];
-        __m128i k[count];
-
-        for (size_t j = 0; j < count; ++j)
-            a[j] = _mm_mul_ps (_mm_set1_ps (large ? 2.0f : -2.0f), _mm_castsi128_ps (magnitudeBits (x[j])));
-
-        if constexpr (range == Range::smallNoReduction)
-        {
-            for (size_t j = 0; j < count; ++j)
-                reduced[j] = a[j];
-        }
-        else
-        {
-            __m128 hi[count], lo[count];
-
-            for (size_t j = 0; j < count; ++j)
-            {
-                if constexpr (range == Range::smallMinusOne)
-                {
-                    k[j] = _mm_set1_epi32 (-1);
-                    hi[j] = _mm_add_ps (a[j], _mm_set1_ps (ln2Hi));
-                    lo[j] = _mm_set1_ps (-ln2Lo);
-                }
-                else
-                {
-                    const auto half = _mm_set1_ps (large ? 0.5f : -0.5f);
-                    k[j] = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (invLn2), a[j]), half));
-                    const auto t = _mm_cvtepi32_ps (k[j]);
-                    hi[j] = _mm_sub_ps (a[j], _mm_mul_ps (t, _mm_set1_ps (ln2Hi)));
-                    lo[j] = _mm_mul_ps (t, _mm_set1_ps (ln2Lo));
-                }
-            }
-
-            for (size_t j = 0; j < count; ++j)
-                reduced[j] = _mm_sub_ps (hi[j], lo[j]);
-
-            for (size_t j = 0; j < count; ++j)
-                c[j] = _mm_sub_ps (_mm_sub_ps (hi[j], reduced[j]), lo[j]);
-        }
-
-        expm1Kernel<count> (reduced, e, hxs);
-
-        for (size_t j = 0; j < count; ++j)
-        {
-            if constexpr (range == Range::smallNoReduction)
-            {
-                em1[j] = _mm_sub_ps (a[j], _mm_sub_ps (_mm_mul_ps (a[j], e[j]), hxs[j]));
-            }
-            else
-            {
-                const auto ec =
-                    _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (reduced[j], _mm_sub_ps (e[j], c[j])), c[j]), hxs[j]);
-                const auto twoPowK =
-                    _mm_castsi128_ps (_mm_add_epi32 (_mm_slli_epi32 (k[j], 23), _mm_set1_epi32 (0x3f800000)));
-
-                if constexpr (range == Range::smallMinusOne)
-                {
-                    const auto halfConst = _mm_set1_ps (0.5f);
-                    em1[j] = _mm_sub_ps (_mm_mul_ps (halfConst, _mm_sub_ps (reduced[j], ec)), halfConst);
-                }
-                else if constexpr (range == Range::smallReduced)
-                {
-                    em1[j] = _mm_sub_ps (_mm_mul_ps (_mm_sub_ps (one, _mm_sub_ps (ec, reduced[j])), twoPowK), one);
-                }
-                else
-                {
-                    const auto twoPowMinusK =
-                        _mm_castsi128_ps (_mm_slli_epi32 (_mm_sub_epi32 (_mm_set1_epi32 (0x7f), k[j]), 23));
-                    const auto oneMinus = _mm_sub_ps (one, twoPowMinusK);
-                    em1[j] = _mm_mul_ps (_mm_sub_ps (oneMinus, _mm_sub_ps (ec, reduced[j])), twoPowK);
-                }
-            }
-        }
-
-        for (size_t j = 0; j < count; ++j)
-        {
-            const auto denominator = _mm_add_ps (em1[j], two);
-            __m128 z;
-
-            if constexpr (large)
-                z = _mm_sub_ps (one, _mm_div_ps (two, denominator));
-            else
-                z = _mm_div_ps (_mm_xor_ps (em1[j], _mm_castsi128_ps (_mm_set1_epi32 (INT32_MIN_BITS))), denominator);
-
-            x[j] = _mm_xor_ps (z, signOf (x[j]));
-        }
+        const auto sign = _mm_xor_ps (_mm_and_ps (r, c.signBit), _mm_castsi128_ps (_mm_slli_epi32 (n, 31)));
+        const auto ar = _mm_andnot_ps (c.signBit, r);
+        const auto u = _mm_mul_ps (ar, ar);
+        auto s = _mm_add_ps (_mm_mul_ps (c.sin3, u), c.sin2);
+        s = _mm_add_ps (_mm_mul_ps (s, u), c.sin1);
+        s = _mm_add_ps (_mm_mul_ps (s, u), c.sin0);
+        return _mm_xor_ps (_mm_add_ps (ar, _mm_mul_ps (_mm_mul_ps (ar, u), s)), sign);
     }
 
-    /** sin of two doubles, |x| <= 64: quadrant reduction by a two-part pi/2, Taylor polynomials that are
-        exact to about 3e-14 on [-pi/4, pi/4]. */
-    static __m128d sinDouble (__m128d x) noexcept
+    static __m128d reduceByPi (__m128d x, __m128i n, const Constants& c) noexcept
     {
-        const auto n = _mm_cvtpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (0.63661977236758134308)));
         const auto nd = _mm_cvtepi32_pd (n);
-
-        // pi/2 in 33 bits (so that n * the first part is exact) plus the rest.
-        auto r = _mm_sub_pd (x, _mm_mul_pd (nd, _mm_set1_pd (1.57079632673412561417e+00)));
-        r = _mm_sub_pd (r, _mm_mul_pd (nd, _mm_set1_pd (6.07710050650619224932e-11)));
-        const auto r2 = _mm_mul_pd (r, r);
-
-        auto s = _mm_set1_pd (1.0 / 6227020800.0);
-        s = _mm_add_pd (_mm_set1_pd (-1.0 / 39916800.0), _mm_mul_pd (r2, s));
-        s = _mm_add_pd (_mm_set1_pd (1.0 / 362880.0), _mm_mul_pd (r2, s));
-        s = _mm_add_pd (_mm_set1_pd (-1.0 / 5040.0), _mm_mul_pd (r2, s));
-        s = _mm_add_pd (_mm_set1_pd (1.0 / 120.0), _mm_mul_pd (r2, s));
-        s = _mm_add_pd (_mm_set1_pd (-1.0 / 6.0), _mm_mul_pd (r2, s));
-        s = _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, r2), s));
-
-        auto c = _mm_set1_pd (-1.0 / 87178291200.0);
-        c = _mm_add_pd (_mm_set1_pd (1.0 / 479001600.0), _mm_mul_pd (r2, c));
-        c = _mm_add_pd (_mm_set1_pd (-1.0 / 3628800.0), _mm_mul_pd (r2, c));
-        c = _mm_add_pd (_mm_set1_pd (1.0 / 40320.0), _mm_mul_pd (r2, c));
-        c = _mm_add_pd (_mm_set1_pd (-1.0 / 720.0), _mm_mul_pd (r2, c));
-        c = _mm_add_pd (_mm_set1_pd (1.0 / 24.0), _mm_mul_pd (r2, c));
-        c = _mm_add_pd (_mm_set1_pd (-0.5), _mm_mul_pd (r2, c));
-        c = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (r2, c));
-
-        // Quadrant bits of the two 32-bit n, spread over the 64-bit lanes.
-        const auto nn = _mm_shuffle_epi32 (n, _MM_SHUFFLE (1, 1, 0, 0));
-        const auto odd =
-            _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (nn, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
-        const auto negate = _mm_castsi128_pd (_mm_slli_epi64 (_mm_and_si128 (nn, _mm_set1_epi32 (2)), 62));
-
-        const auto v = _mm_or_pd (_mm_and_pd (odd, c), _mm_andnot_pd (odd, s));
-        return _mm_xor_pd (v, negate);
+        return _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (nd, c.piHi)), _mm_mul_pd (nd, c.piLo));
     }
 };
+
+inline const VectorMath::Constants VectorMath::constants{};

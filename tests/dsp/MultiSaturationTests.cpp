@@ -7,8 +7,11 @@
 #include "support/AllocationCounter.h"
 #include "support/TestSignals.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 using tarvo::test::ReferenceSaturation;
@@ -200,76 +203,113 @@ TEST (SaturationCurves, ShaperValues)
     }
 }
 
-TEST (SaturationCurves, VectorTanhIsTheLibrarysBitForBit)
+namespace
 {
-    // A strided sweep over every bit pattern, once with neighbouring values in one vector (one range per
-    // vector) and once with lanes from far apart (mixed ranges).
-    int mismatches = 0;
-    std::uint32_t first = 0;
-
-    for (std::uint64_t u = 0; u < (1ull << 32); u += 4 * 1021)
+/** Distance in ulp along the line of floats, where -0 meets +0. */
+std::int64_t ulpDistance (float a, float b)
+{
+    const auto order = [] (float f)
     {
-        for (const std::uint32_t spread : {1u, 0x40000000u})
-        {
-            alignas (16) float in[8], out[8];
-
-            for (std::uint32_t j = 0; j < 8; ++j)
-                in[j] = fromBits (static_cast<std::uint32_t> (u) + j * spread);
-
-            __m128 v[2] = {_mm_load_ps (in), _mm_load_ps (in + 4)};
-            VectorMath::tanh<2> (v);
-            _mm_store_ps (out, v[0]);
-            _mm_store_ps (out + 4, v[1]);
-
-            for (int j = 0; j < 8; ++j)
-            {
-                const auto expected = tanhf (in[j]);
-
-                if (bitsOf (expected) != bitsOf (out[j]) && !(std::isnan (expected) && std::isnan (out[j])))
-                    if (mismatches++ == 0)
-                        first = bitsOf (in[j]);
-            }
-        }
-    }
-
-    EXPECT_EQ (mismatches, 0) << "first at bit pattern " << first;
+        const auto b32 = static_cast<std::int64_t> (static_cast<std::int32_t> (bitsOf (f)));
+        return b32 < 0 ? static_cast<std::int64_t> (INT32_MIN) - b32 : b32;
+    };
+    return std::llabs (order (a) - order (b));
 }
+} // namespace
 
-TEST (SaturationCurves, VectorSinIsWithinTwoUlpOfTheLibrary)
+TEST (SaturationCurves, VectorFunctionsAreWithinTwoUlpOfTheLibrary)
 {
-    const auto ulpDistance = [] (float a, float b)
+    // benchmarks/CurveAccuracy.cpp runs the same comparison over all 2^32 inputs; this is a sample of it.
+    struct Function
     {
-        const auto order = [] (float f)
-        {
-            const auto b32 = static_cast<std::int64_t> (static_cast<std::int32_t> (bitsOf (f)));
-            return b32 < 0 ? static_cast<std::int64_t> (INT32_MIN) - b32 : b32;
-        };
-        return std::llabs (order (a) - order (b));
+        const char* name;
+        float (*library) (float);
+        __m128 (*one) (__m128); // every lane through both ranges of the function
+        void (*two) (__m128*); // two vectors, one range when their lanes share it
+        float otherRange;       // sends a group the other way (tanh above 1, sin reduced in double)
     };
 
-    std::int64_t worst = 0;
+    const Function functions[] = {
+        {"tanh", [] (float x) { return tanhf (x); }, [] (__m128 v) { return VectorMath::tanh (v); },
+         [] (__m128* v) { VectorMath::tanh<2> (v); }, 3.0f},
+        {"sin", [] (float x) { return sinf (x); }, [] (__m128 v) { return VectorMath::sin (v); },
+         [] (__m128* v) { VectorMath::sin<2> (v); }, 100.0f},
+    };
 
-    for (std::uint64_t u = 0; u < (1ull << 32); u += 4 * 1013)
+    const auto inf = std::numeric_limits<float>::infinity();
+    const float special[] = {0.0f,      -0.0f,      fromBits (1), fromBits (0x807fffffu), 1.0e-30f,  -3.0e-8f,
+                             0.9999999f, 1.0f,      -1.0000001f,  0.5f,                  8.99f,     9.0f,
+                             9.0109f,   9.5f,       10.0f,        44.0f,                 1.0e30f,   -3.4e38f,
+                             3.1415927f, -6.2831855f, 4.5f,       4.5000005f,            65536.0f,  65536.01f,
+                             -1.0e6f,   inf,        -inf,         std::numeric_limits<float>::quiet_NaN()};
+
+    for (const auto& function : functions)
     {
-        alignas (16) float in[4], out[4];
+        SCOPED_TRACE (function.name);
+        std::int64_t worst = 0;
+        int faults = 0;
+        std::uint32_t firstFault = 0;
 
-        for (std::uint32_t j = 0; j < 4; ++j)
-            in[j] = fromBits (static_cast<std::uint32_t> (u) + j);
-
-        _mm_store_ps (out, VectorMath::sin (_mm_load_ps (in)));
-
-        for (int j = 0; j < 4; ++j)
+        const auto check = [&] (const float* in, const float* out, int n)
         {
-            const auto expected = sinf (in[j]);
+            for (int j = 0; j < n; ++j)
+            {
+                const auto expected = function.library (in[j]);
+                const auto bothNan = std::isnan (expected) && std::isnan (out[j]);
+                const auto signDiffers = expected == 0.0f && std::signbit (expected) != std::signbit (out[j]);
 
-            if (std::isnan (expected))
-                EXPECT_TRUE (std::isnan (out[j]));
-            else
-                worst = std::max (worst, static_cast<std::int64_t> (ulpDistance (expected, out[j])));
+                if (bothNan)
+                    continue;
+
+                const auto distance =
+                    std::isnan (expected) || std::isnan (out[j]) ? 1000 : ulpDistance (expected, out[j]);
+                worst = std::max (worst, distance);
+
+                if ((distance > 2 || signDiffers) && faults++ == 0)
+                    firstFault = bitsOf (in[j]);
+            }
+        };
+
+        // Strided over every bit pattern: neighbouring values in one call (one range), then lanes from far
+        // apart (mixed ranges), then each vector alone through both ranges.
+        for (std::uint64_t u = 0; u < (1ull << 32); u += 4 * 1021)
+            for (const std::uint32_t spread : {1u, 0x40000000u})
+            {
+                alignas (16) float in[8], out[8];
+
+                for (std::uint32_t j = 0; j < 8; ++j)
+                    in[j] = fromBits (static_cast<std::uint32_t> (u) + j * spread);
+
+                __m128 v[2] = {_mm_load_ps (in), _mm_load_ps (in + 4)};
+                function.two (v);
+                _mm_store_ps (out, v[0]);
+                _mm_store_ps (out + 4, v[1]);
+                check (in, out, 8);
+
+                _mm_store_ps (out, function.one (_mm_load_ps (in)));
+                check (in, out, 4);
+            }
+
+        for (const auto x : special)
+        {
+            alignas (16) float in[8], out[8];
+            std::fill (in, in + 8, x);
+            _mm_store_ps (out, function.one (_mm_set1_ps (x)));
+            check (in, out, 4);
+
+            // Among ordinary values of the other ranges.
+            in[1] = 0.25f;
+            in[6] = function.otherRange;
+            __m128 v[2] = {_mm_load_ps (in), _mm_load_ps (in + 4)};
+            function.two (v);
+            _mm_store_ps (out, v[0]);
+            _mm_store_ps (out + 4, v[1]);
+            check (in, out, 8);
         }
-    }
 
-    EXPECT_LE (worst, 2);
+        EXPECT_LE (worst, 2);
+        EXPECT_EQ (faults, 0) << "first at bit pattern " << firstFault;
+    }
 }
 
 //==============================================================================
@@ -322,18 +362,68 @@ class SaturationChain : public testing::TestWithParam<ChainCase>
 {
 };
 
+namespace
+{
+/** The sum of |h| over the impulse response of the 32x downsampler as one host sample sees it: by how
+    much differences of at most 1 in every oversampled sample can change a host sample. Each of the 32
+    phases of an oversampled sample has its own response; one host sample gathers from all of them. */
+float downsamplerGain()
+{
+    static const auto gain = []
+    {
+        double total = 0.0;
+
+        for (size_t phase = 0; phase < 32; ++phase)
+        {
+            juce::dsp::Oversampling<float> oversampler (1);
+            MultiSaturation::addOversamplingStages (oversampler);
+            oversampler.initProcessing (256);
+            juce::AudioBuffer<float> buffer (1, 256);
+            double sum = 0.0;
+
+            for (int block = 0; block < 16; ++block)
+            {
+                buffer.clear();
+                juce::dsp::AudioBlock<float> host (buffer);
+                auto up = oversampler.processSamplesUp (host);
+                up.clear();
+
+                if (block == 0)
+                    up.setSample (0, static_cast<int> (phase), 1.0f);
+
+                oversampler.processSamplesDown (host);
+
+                for (int i = 0; i < 256; ++i)
+                    sum += std::abs (buffer.getSample (0, i));
+            }
+
+            total += sum;
+        }
+
+        return static_cast<float> (total);
+    }();
+
+    return gain;
+}
+} // namespace
+
 TEST_P (SaturationChain, MatchesThePlainRendering)
 {
     const auto param = GetParam();
     const auto signal = TestSignal{param.sampleRate, 441.0, 0.6f, 0.1f, 7}.render (param.channels, 9000);
 
     auto stage = makeStage (param.sampleRate, 0.3f, param.type);
-    ReferenceSaturation reference;
-    reference.setAmount (0.3f);
-    reference.setDistortionType (param.type);
-    reference.prepare (param.sampleRate);
+    ReferenceSaturation library (ReferenceSaturation::Functions::library),
+        vector (ReferenceSaturation::Functions::vector);
 
-    juce::AudioBuffer<float> ours (signal), theirs (signal);
+    for (auto* reference : {&library, &vector})
+    {
+        reference->setAmount (0.3f);
+        reference->setDistortionType (param.type);
+        reference->prepare (param.sampleRate);
+    }
+
+    juce::AudioBuffer<float> ours (signal), withLibrary (signal), withVector (signal);
     const int blockSizes[] = {512, 1, 7, 64, 4096, 300, 33, 2000};
     const float amounts[] = {0.3f, 1.0f, 1.0f, 0.0f, 0.65f, 0.65f, 0.9f, 0.1f};
     int start = 0;
@@ -342,40 +432,53 @@ TEST_P (SaturationChain, MatchesThePlainRendering)
     {
         const auto length = std::min (blockSizes[b % 8], signal.getNumSamples() - start);
         stage->setAmount (amounts[b % 8]);
-        reference.setAmount (amounts[b % 8]);
+        library.setAmount (amounts[b % 8]);
+        vector.setAmount (amounts[b % 8]);
 
-        juce::AudioBuffer<float> blockOurs (ours.getArrayOfWritePointers(), param.channels, start, length);
-        juce::AudioBuffer<float> blockTheirs (theirs.getArrayOfWritePointers(), param.channels, start, length);
+        const auto blockOf = [&] (juce::AudioBuffer<float>& whole)
+        {return juce::AudioBuffer<float> (whole.getArrayOfWritePointers(), param.channels, start, length);};
+        auto blockOurs = blockOf (ours), blockLibrary = blockOf (withLibrary), blockVector = blockOf (withVector);
         run (*stage, blockOurs);
-        reference.process (blockTheirs);
+        library.process (blockLibrary);
+        vector.process (blockVector);
         start += length;
     }
 
-    EXPECT_EQ (stage->getLevelDetector().envelope, reference.envelope);
-    const auto difference = compare (ours, theirs);
-    const auto usesSine = param.type == 6 || param.type == 7;
+    // With the same curve functions every operation is the same.
+    EXPECT_EQ (stage->getLevelDetector().envelope, library.envelope);
+    const auto againstVector = compare (ours, withVector);
+    EXPECT_EQ (againstVector.mismatches, 0) << "largest difference " << againstVector.largest;
 
-    if (!usesSine)
+    const auto againstLibrary = compare (ours, withLibrary);
+    const auto usesVectorFunctions = param.type != 4 && param.type != 5;
+
+    if (!usesVectorFunctions)
     {
-        EXPECT_EQ (difference.mismatches, 0) << "largest difference " << difference.largest;
+        EXPECT_EQ (againstLibrary.mismatches, 0) << "largest difference " << againstLibrary.largest;
     }
     else
     {
-        // A curve value 2 ulp off (|f| <= 1, so at most 2^-23) times the gain behind the curve (at most
-        // the peak level times the +1 dB type gain), through the downsampler's filters.
-        const auto bound = 4.0f * std::ldexp (1.0f, -23) * tarvo::test::peakOf (signal) * plusOneDb;
-        EXPECT_LE (difference.largest, bound);
+        // tanh and sin values differ from the library's by at most 2 ulp, 2^-23 for |f| <= 1. The sums of
+        // Tube 2 and Sinner2 and the multiply by the gain behind the curve may each round the other way
+        // (2^-24 of the result and of the gain), so one oversampled output differs by less than 2^-22
+        // times that gain, which is at most the largest level times the +1 dB type gain. The downsampler
+        // adds such differences with the weights of its impulse response; twice that covers its own
+        // roundings, which the two renderings may also make differently.
+        const auto bound = 2.0f * downsamplerGain() * std::ldexp (1.0f, -22) * library.largestLevel * plusOneDb;
+        EXPECT_LE (againstLibrary.largest, bound);
+        EXPECT_GT (againstLibrary.mismatches, 0); // the functions are not the library's
     }
 
     EXPECT_GT (compare (ours, signal).mismatches, signal.getNumSamples() / 2); // the chain did something
 }
 
 INSTANTIATE_TEST_SUITE_P (AllTypes, SaturationChain,
-                          testing::Values (ChainCase{1, 2, 48000.0}, ChainCase{1, 1, 48000.0}, ChainCase{2, 2, 44100.0},
-                                           ChainCase{3, 2, 48000.0}, ChainCase{4, 2, 96000.0}, ChainCase{4, 1, 44100.0},
-                                           ChainCase{5, 2, 48000.0}, ChainCase{6, 2, 48000.0}, ChainCase{6, 1, 44100.0},
-                                           ChainCase{7, 2, 48000.0}, ChainCase{8, 1, 48000.0},
-                                           ChainCase{0, 2, 44100.0}),
+                          testing::Values (ChainCase{1, 2, 48000.0}, ChainCase{1, 1, 48000.0},
+                                           ChainCase{2, 2, 44100.0}, ChainCase{3, 2, 48000.0},
+                                           ChainCase{4, 2, 96000.0}, ChainCase{4, 1, 44100.0},
+                                           ChainCase{5, 2, 48000.0}, ChainCase{6, 2, 48000.0},
+                                           ChainCase{6, 1, 44100.0}, ChainCase{7, 2, 48000.0},
+                                           ChainCase{8, 1, 48000.0}, ChainCase{0, 2, 44100.0}),
                           [] (const testing::TestParamInfo<ChainCase>& caseInfo)
                           {
                               return "Type" + std::to_string (caseInfo.param.type) +
@@ -387,7 +490,7 @@ TEST (SaturationChainTypeChange, MatchesThePlainRendering)
 {
     const auto signal = TestSignal{48000.0, 300.0, 0.4f, 0.05f, 3}.render (2, 6000);
     auto stage = makeStage (48000.0, 0.8f, 1);
-    ReferenceSaturation reference;
+    ReferenceSaturation reference (ReferenceSaturation::Functions::vector);
     reference.setAmount (0.8f);
     reference.setDistortionType (1);
     reference.prepare (48000.0);

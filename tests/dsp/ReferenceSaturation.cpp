@@ -1,5 +1,8 @@
 #include "dsp/ReferenceSaturation.h"
 
+#include "VectorMath.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo::test
@@ -16,17 +19,41 @@ float clampUnit (float x)
     const float lower = x > -1.0f ? x : -1.0f; // the larger of x and -1: NaN gives -1
     return lower < 1.0f ? lower : 1.0f;
 }
+
+float vectorTanh (float x) { return _mm_cvtss_f32 (VectorMath::tanh (_mm_set1_ps (x))); }
+float vectorSin (float x) { return _mm_cvtss_f32 (VectorMath::sin (_mm_set1_ps (x))); }
 } // namespace
 
-ReferenceSaturation::ReferenceSaturation()
-    : oversampling (2, 5, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false),
+ReferenceSaturation::ReferenceSaturation (Functions functionsToUse)
+    : functions (functionsToUse),
+      oversampling (2, 5, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false),
       levelBuffer (131072, 0.0f)
 {
     oversampling.initProcessing (16384);
 }
 
-std::function<float (float)> ReferenceSaturation::curveForType (int type)
+std::function<float (float)> ReferenceSaturation::curveForType (int type, Functions functionsToUse)
 {
+    if (functionsToUse == Functions::vector)
+    {
+        switch (type)
+        {
+            case 2:
+                return [] (float x) { return vectorTanh (x + 0.1f); };
+            case 3:
+                return [] (float x) { return 0.72f * vectorTanh (x + 0.08f) + 0.28f * clampUnit (x); };
+            case 4:
+            case 5:
+                return curveForType (type, Functions::library);
+            case 6:
+                return [] (float x) { return vectorSin (x + 0.1f); };
+            case 7:
+                return [] (float x) { return 0.5f * vectorSin (x + (-0.1f)) + 0.5f * vectorTanh (x + 0.1f); };
+            default:
+                return [] (float x) { return vectorTanh (x); };
+        }
+    }
+
     switch (type)
     {
         case 2:
@@ -55,7 +82,7 @@ void ReferenceSaturation::setAmount (float newAmount)
 
 void ReferenceSaturation::setDistortionType (int type)
 {
-    shaper = curveForType (type);
+    shaper = curveForType (type, functions);
     compensationDbPerUnit = type == 4 ? -4.5f : (type == 6 ? -6.0f : -5.0f);
     typeGain = type == 4 ? 1.0f : 1.1220185f;
     outputGain.setTargetValue (gain (amount, compensationDbPerUnit));
@@ -101,6 +128,7 @@ void ReferenceSaturation::process (juce::AudioBuffer<float>& buffer)
         const double coefficient = md > envelope ? attackCoefficient : releaseCoefficient;
         envelope = (envelope - md) * coefficient + md;
         levelBuffer[(size_t) i] = (float) (envelope > 1.0e-7 ? envelope : 1.0e-7);
+        largestLevel = std::max (largestLevel, levelBuffer[(size_t) i]);
         L[i] = (1.0f / levelBuffer[(size_t) i]) * L[i];
 
         if (c == 2)
