@@ -208,14 +208,18 @@ int main (int argc, char** argv)
                              f.chainNsPerFrame / f.oversamplerNsPerFrame);
             }
 
-    std::printf ("\nBy type, 48 kHz stereo, 512-sample blocks\n");
-    std::printf ("%-8s | %12s | %12s | %6s\n", "type", "chain ns/fr", "oversampler", "ratio");
+    std::printf ("\nBy type, 48 kHz, 512-sample blocks\n");
+    std::printf ("%-8s | %12s | %12s | %6s | %12s | %12s | %6s\n", "type", "mono ns/fr", "oversampler", "ratio",
+                 "stereo ns/fr", "oversampler", "ratio");
 
     for (int type = 1; type <= 8; ++type)
     {
-        const auto f = measure (options, 48000.0, 2, 512, false, type);
-        std::printf ("%-8s | %12.1f | %12.1f | %6.3f\n", typeName (type), f.chainNsPerFrame, f.oversamplerNsPerFrame,
-                     f.chainNsPerFrame / f.oversamplerNsPerFrame);
+        const auto mono = measure (options, 48000.0, 1, 512, false, type);
+        const auto stereo = measure (options, 48000.0, 2, 512, false, type);
+        std::printf ("%-8s | %12.1f | %12.1f | %6.3f | %12.1f | %12.1f | %6.3f\n", typeName (type),
+                     mono.chainNsPerFrame, mono.oversamplerNsPerFrame,
+                     mono.chainNsPerFrame / mono.oversamplerNsPerFrame, stereo.chainNsPerFrame,
+                     stereo.oversamplerNsPerFrame, stereo.chainNsPerFrame / stereo.oversamplerNsPerFrame);
     }
 
     std::printf ("\nSilence against signal, 48 kHz stereo, 512-sample blocks, Clean (silence after 10 s of silence,\n"

@@ -409,7 +409,7 @@ void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noex
         output[j] = _mm_set1_ps (outputGain.getTargetValue());
     }
 
-    const auto levelTile = [&] (int start) __attribute__ ((always_inline))
+    const auto levelTile = [&] (int start) TARVO_ALWAYS_INLINE
     {
         for (int i = start; i < start + tileSize; i += 4)
         {
@@ -439,7 +439,7 @@ void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noex
         }
     };
 
-    const auto curveTile = [&] (int start) __attribute__ ((always_inline))
+    const auto curveTile = [&] (int start) TARVO_ALWAYS_INLINE
     {
         if constexpr (ramping)
         {

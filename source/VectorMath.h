@@ -7,10 +7,11 @@
 // The curve functions are inlined into the block loop whatever GCC's size heuristics say: called, they
 // pass their vectors through memory.
 #if defined(__GNUC__)
-#define TARVO_VECTOR_INLINE inline __attribute__ ((always_inline))
+#define TARVO_ALWAYS_INLINE __attribute__ ((always_inline))
 #else
-#define TARVO_VECTOR_INLINE inline
+#define TARVO_ALWAYS_INLINE
 #endif
+#define TARVO_VECTOR_INLINE inline TARVO_ALWAYS_INLINE
 
 /** Four-lane single-precision tanh and sin for the saturation curves, on plain SSE2 (no FMA, so every
     build rounds alike).
