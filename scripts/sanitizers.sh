@@ -5,6 +5,7 @@
 # The host tests load the Release bundles; everything compiled here is instrumented.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stages.sh
 
 # TARVO_JOBS caps the parallelism on a shared machine; TARVO_BUNDLE_DIR points at another Release build.
 jobs=${TARVO_JOBS:-$(nproc)}
@@ -27,13 +28,17 @@ run_suite() {
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan "${common[@]}" -DTARVO_SANITIZER=address
 cmake --build build/asan --parallel "$jobs"
+stage_done "AddressSanitizer build"
 # LeakSanitizer crashes at exit after dlclose of a hosted bundle.
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizers/ubsan.supp" \
     run_suite build/asan
+stage_done "AddressSanitizer suite"
 
 echo "== ThreadSanitizer (concurrency tests)"
 cmake -S . -B build/tsan "${common[@]}" -DTARVO_BUILD_TOOLS=OFF -DTARVO_SANITIZER=thread
 cmake --build build/tsan --parallel "$jobs" --target tarvo_concurrency_tests
+stage_done "ThreadSanitizer build"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
     xvfb-run -a -s "-screen 0 1280x1024x24" build/tsan/tests/tarvo_concurrency_tests
+stage_done "ThreadSanitizer tests"

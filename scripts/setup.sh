@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the tools need. Idempotent: does nothing when all are present.
+# Installs every Debian package the build, the tests and the tools use, and nothing else. Idempotent: does
+# nothing when all are present.
 set -euo pipefail
 
 packages=(
+  # the build
   juce-modules-source cmake ninja-build g++ pkg-config
-  libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
-  libfreetype-dev libfontconfig-dev libgl-dev
-  libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth imagemagick
+  # what the JUCE modules compile against (X11 and its extensions, ALSA, FreeType, zlib) and the system codec
+  # and image libraries Debian's JUCE links
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
+  libasound2-dev libfreetype-dev zlib1g-dev
+  libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
+  # the tests: GoogleTest and GoogleMock, a virtual X server for the GUI and hosting tests
+  libgtest-dev libgmock-dev xvfb xauth
+  # the fuzzers and sanitizer builds: clang with libFuzzer and its sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -2,17 +2,21 @@
 # Sets up the machine, builds everything with the tests and runs them all through ctest under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stages.sh
 
 bash scripts/setup.sh
+stage_done "set-up"
 
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/test --parallel "$jobs"
+stage_done "Release build"
 
 # No display on CI: the GUI and hosting tests run in a virtual X server. A GUI test that drives a modal
 # menu can miss its timing on a loaded machine, so each failing test gets one more try.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir build/test --output-on-failure --timeout 600 -j "$jobs" --repeat until-pass:2
+stage_done "test suite"
 
 # The state fuzzer: arbitrary bytes as a host's state blob, for a bounded time. A build of its own with
 # clang, libFuzzer, ASan and UBSan that holds only the fuzz target and what it links. It starts from the
@@ -32,6 +36,7 @@ if ! "$fuzz_build/tests/fuzz/tarvo_state_fuzzer" -max_total_time=60 -timeout=20 
          "tests/fixtures/state-corpus." >&2
     exit 1
 fi
+stage_done "state fuzzer"
 
 # AddressSanitizer + UndefinedBehaviorSanitizer over the whole suite, ThreadSanitizer over the concurrency
 # tests; both host the Release bundles built above.
