@@ -21,6 +21,9 @@ void forEachToken (const juce::String& text, const std::function<void (const cha
 /** The real value of a token (String::getDoubleValue), or fallback when it is not finite. */
 double parseReal (const char* start, const char* end, double fallback);
 
+/** The shortest decimal text that reads back to exactly the same double, whatever the locale. */
+juce::String shortestRoundTripText (double value);
+
 /** Values joined with "," and no spaces: reals as juce::String (double), integers in decimal. */
 juce::String realListToText (const juce::Array<float>& values);
 juce::String intListToText (const juce::Array<int>& values);
