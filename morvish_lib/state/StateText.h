@@ -6,8 +6,8 @@
 
 namespace morvish
 {
-/** Reading and writing the value encodings of the state document. Everything here treats its text as
-    outside input: no overflow, no allocation beyond the size of the text. */
+/** Reading and writing the value encodings of the state document and the editor's size file. Everything
+    here treats its text as outside input: no overflow, no allocation beyond the size of the text. */
 
 /** Reads an integer the way C's atoi does (blanks, an optional sign, digits up to the first non-digit;
     none gives 0), but saturates at the int range instead of overflowing. */
