@@ -26,11 +26,14 @@ MainUI::MainUI()
 
     typeBox = std::make_unique<morvish::ExoComboBox> (false);
     typeBox->setBounds (168, 514, 216, 50);
-    // The colour change rebuilds the box's text label; the font must be set on the new one.
     typeBox->setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
     typeBox->drawOutline = false;
-    if (auto* label = typeBox->getTextLabel())
-        label->setFont (juce::Font (60.0f, juce::Font::plain));
+    // The name, 60-point and left-aligned in the slot left of the artwork's chevron, where JUCE's own look
+    // puts a box's text. JUCE rebuilds the label when the panel joins the editor (a new parent and the
+    // product's look, which would centre 30-point text over the whole box): the box keeps this layout.
+    typeBox->keepTextLayout ({ { 1, 1, typeBox->getWidth() - 30, typeBox->getHeight() - 2 },
+                               juce::Font (60.0f, juce::Font::plain),
+                               juce::Justification::centredLeft });
     addAndMakeVisible (typeBox.get());
 
     background = loadImage (BinaryData::resource_MainUI_background_png, BinaryData::resource_MainUI_background_pngSize);

@@ -1,10 +1,7 @@
 #include "gui/ExoAudioProcessorEditor.h"
 
 #include "state/SafeXmlParser.h"
-
-#include <charconv>
-#include <cmath>
-#include <limits>
+#include "state/StateText.h"
 
 namespace morvish
 {
@@ -14,27 +11,6 @@ namespace
 constexpr int maximumScaleOfBase = 8;
 // A real size file is a few dozen bytes; anything larger is not read at all.
 constexpr juce::int64 maximumSizeFileBytes = 64 * 1024;
-
-/** The leading decimal integer of the text, like String::getIntValue, but saturating instead of
-    overflowing on a long run of digits. */
-int leadingInteger (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    while (p.isWhitespace())
-        ++p;
-
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-
-    juce::int64 value = 0;
-    while (p.isDigit())
-    {
-        value = juce::jmin ((juce::int64) std::numeric_limits<int>::max(), value * 10 + (*p - '0'));
-        ++p;
-    }
-    return (int) (negative ? -value : value);
-}
 
 /** A real size file is a few dozen bytes: anything larger is not read at all. */
 std::unique_ptr<juce::XmlElement> parseSizeFile (const juce::File& file)
@@ -120,20 +96,12 @@ juce::File ExoAudioProcessorEditor::getSettingsFolder() const
 
 juce::File ExoAudioProcessorEditor::getSizeFile() const { return getSettingsFolder().getChildFile ("GUISize.txt"); }
 
-juce::String ExoAudioProcessorEditor::shortestText (double value)
-{
-    // to_chars: shortest round-trip form, and independent of the host's locale.
-    char text[64];
-    const auto result = std::to_chars (text, text + sizeof (text), value);
-    return juce::String (text, (size_t) (result.ptr - text));
-}
-
 void ExoAudioProcessorEditor::writeSizeFile() const
 {
     juce::XmlElement xml ("GUISize");
     if (sizeFileUsesScale)
     {
-        xml.setAttribute ("scale", shortestText (scale));
+        xml.setAttribute ("scale", shortestRoundTripText (scale));
     }
     else
     {
@@ -170,9 +138,9 @@ void ExoAudioProcessorEditor::restoreSize()
     {
         if (sizeFileUsesScale)
         {
-            scale = xml->getDoubleAttribute ("scale", scale);
-            // Compared before truncating, so that a huge or non-finite scale never reaches an int.
-            usable = std::isfinite (scale) && scale > 0.0 && scale <= (double) maximumScaleOfBase;
+            scale = readRealAttribute (*xml, "scale", scale);
+            // Compared before truncating, so that a huge scale never reaches an int.
+            usable = scale > 0.0 && scale <= (double) maximumScaleOfBase;
             if (usable)
             {
                 width = (int) ((double) baseWidth * scale);
@@ -182,8 +150,8 @@ void ExoAudioProcessorEditor::restoreSize()
         }
         else
         {
-            width = xml->hasAttribute ("width") ? leadingInteger (xml->getStringAttribute ("width")) : baseWidth;
-            height = xml->hasAttribute ("height") ? leadingInteger (xml->getStringAttribute ("height")) : baseHeight;
+            width = readIntAttribute (*xml, "width", baseWidth);
+            height = readIntAttribute (*xml, "height", baseHeight);
             scale = (double) singlePrecisionRatio (width, baseWidth);
             usable = isUsableSize (width, height);
         }

@@ -36,10 +36,6 @@ public:
         half the base size. */
     void restoreSize();
 
-
-    /** The shortest decimal text that reads back to exactly the same double. */
-    static juce::String shortestText (double value);
-
     bool sizeFileUsesScale = false;
     std::unique_ptr<juce::Component> content;
     ExoAudioProcessor& processor;
@@ -63,4 +59,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExoAudioProcessorEditor)
 };
 
-} // namespace morvish
+}   // namespace morvish

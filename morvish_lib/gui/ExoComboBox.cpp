@@ -134,9 +134,33 @@ void ExoComboBox::comboBoxChanged (juce::ComboBox* box)
     repaint();
 }
 
+void ExoComboBox::keepTextLayout (const TextLayout& layout)
+{
+    keptTextLayout = layout;
+    applyKeptTextLayout();
+    repaint();
+}
+
+void ExoComboBox::applyKeptTextLayout()
+{
+    if (! keptTextLayout.has_value())
+        return;
+
+    if (auto* textLabel = getTextLabel())
+    {
+        textLabel->setBounds (keptTextLayout->labelBounds);
+        textLabel->setBorderSize (keptTextLayout->border);
+        textLabel->setFont (keptTextLayout->font);
+        textLabel->setJustificationType (keptTextLayout->justification);
+    }
+}
+
 void ExoComboBox::resized()
 {
+    // JUCE ends every rebuild of its label (new look-and-feel, colour or parent) with this call, after
+    // the look-and-feel has placed the label: a kept layout goes back on here.
     juce::ComboBox::resized();
+    applyKeptTextLayout();
 
     if (withArrows)
     {

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace morvish
 {
@@ -36,6 +37,20 @@ public:
     /** The colour of text, glow and outline: the second accent when the property "Colour2" is true. */
     juce::Colour getTextColour() const;
 
+    /** Where and how the text is drawn: the hidden label's bounds, border, font and justification. */
+    struct TextLayout
+    {
+        juce::Rectangle<int> labelBounds;
+        juce::Font font;
+        juce::Justification justification = juce::Justification::centredLeft;
+        juce::BorderSize<int> border{ 1, 5, 1, 5 };   // a new juce::Label's own
+    };
+
+    /** Gives the text this layout now and after every rebuild or re-layout of JUCE's label, in place of
+        the look-and-feel's own placement. */
+    void keepTextLayout (const TextLayout& layout);
+    const std::optional<TextLayout>& getKeptTextLayout() const noexcept { return keptTextLayout; }
+
     juce::StringArray displayTexts;
     bool glowOnHover = true;
     /** A value in 0 … 1 read without a lock; the owner keeps it valid and starts the timer with it. */
@@ -50,6 +65,9 @@ public:
 
 private:
     void setArrowsVisible (bool shouldBeVisible);
+    void applyKeptTextLayout();
+
+    std::optional<TextLayout> keptTextLayout;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExoComboBox)
 };

@@ -16,11 +16,13 @@ BPMAndTimeSignature::~BPMAndTimeSignature()
 
 void BPMAndTimeSignature::timerCallback()
 {
-    // Cleared before the calls, so a change stored while the listeners run is reported on the next tick.
-    if (! changed.exchange (false))
+    if (! changed.load())
         return;
 
+    // Cleared after the calls: a listener still sees the flag raised. A change stored while they run is
+    // reported with the next one.
     callNewestFirst (listeners, [this] (Listener& l) { l.tempoChanged (bpm, signatureB, signatureA); });
+    changed.store (false);
 }
 
 } // namespace morvish

@@ -8,6 +8,25 @@
 
 namespace morvish
 {
+namespace
+{
+/** value x 100 truncated toward zero, multiplied in single precision: 0.29f (read from "29") gives 29
+    again, where the product in double (28.999999...) would give 28. A value that is not a number gives 0;
+    beyond the int range, the product is held at its ends rather than overflowing. */
+int truncatedHundredths (float value)
+{
+    if (! std::isfinite (value))
+        return 0;
+
+    const float hundredths = std::trunc (value * 100.0f);
+    if (hundredths >= 2147483648.0f)
+        return INT_MAX;
+    if (hundredths <= -2147483648.0f)
+        return INT_MIN;
+    return (int) hundredths;
+}
+}   // namespace
+
 FloatArrayParameter::FloatArrayParameter (const juce::String& arrayName, int numValues, bool isPrecise)
     : name (arrayName), precise (isPrecise), length (juce::jmax (0, numValues))
 {
@@ -31,10 +50,7 @@ juce::String FloatArrayParameter::getAsString() const
         }
         else
         {
-            // Truncated toward zero; values beyond the int range are held at its ends rather than overflowing.
-            const auto hundredths = std::trunc ((double) data[i] * 100.0);
-            text << (std::isfinite (hundredths) ? (int) juce::jlimit ((double) INT_MIN, (double) INT_MAX, hundredths)
-                                                : 0);
+            text << truncatedHundredths (data[i]);
         }
     }
 

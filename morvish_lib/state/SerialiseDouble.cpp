@@ -1,18 +1,12 @@
 #include "state/SerialiseDouble.h"
 
-#include <charconv>
-#include <cmath>
-
 namespace morvish
 {
 juce::String serialiseDouble (double value)
 {
-    if (std::isfinite (value) && value == std::trunc (value) && std::abs (value) < 1.0e15)
-        return juce::String (value, 1);
-
-    char text[64] {};
-    const auto result = std::to_chars (std::begin (text), std::end (text), value);
-    return juce::String (text, (size_t) (result.ptr - text));
+    // JUCE keeps its formatter file-static; a double var prints through it, the same text that
+    // XmlElement::setAttribute (name, double) writes.
+    return juce::var (value).toString();
 }
 
 } // namespace morvish

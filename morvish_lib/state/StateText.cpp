@@ -1,8 +1,9 @@
 #include "state/StateText.h"
 
+#include <charconv>
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 namespace morvish
 {
@@ -81,6 +82,13 @@ double parseReal (const char* start, const char* end, double fallback)
 {
     const auto value = juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end)).getDoubleValue();
     return std::isfinite (value) ? value : fallback;
+}
+
+juce::String shortestRoundTripText (double value)
+{
+    char text[64];
+    const auto result = std::to_chars (text, text + sizeof (text), value);
+    return juce::String (text, (size_t) (result.ptr - text));
 }
 
 juce::String realListToText (const juce::Array<float>& values)

@@ -6,8 +6,8 @@
 
 namespace morvish
 {
-/** Reading and writing the value encodings of the state document. Everything here treats its text as
-    outside input: no overflow, no allocation beyond the size of the text. */
+/** Reading and writing the value encodings of the state document and the editor's size file. Everything
+    here treats its text as outside input: no overflow, no allocation beyond the size of the text. */
 
 /** Reads an integer the way C's atoi does (blanks, an optional sign, digits up to the first non-digit;
     none gives 0), but saturates at the int range instead of overflowing. */
@@ -20,6 +20,9 @@ void forEachToken (const juce::String& text, const std::function<void (const cha
 
 /** The real value of a token (String::getDoubleValue), or fallback when it is not finite. */
 double parseReal (const char* start, const char* end, double fallback);
+
+/** The shortest decimal text that reads back to exactly the same double, whatever the locale. */
+juce::String shortestRoundTripText (double value);
 
 /** Values joined with "," and no spaces: reals as juce::String (double), integers in decimal. */
 juce::String realListToText (const juce::Array<float>& values);

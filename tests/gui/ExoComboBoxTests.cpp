@@ -203,6 +203,65 @@ TEST_F (ExoComboBoxTest, OutlineIsOnePixelInTheAccent)
     EXPECT_EQ (render (box).getPixelAt (0, 20).getAlpha(), 0);
 }
 
+TEST_F (ExoComboBoxTest, AKeptTextLayoutOutlivesEveryRebuildOfJucesLabel)
+{
+    const morvish::ExoComboBox::TextLayout layout{
+        { 1, 1, 170, 38 }, juce::Font (25.0f, juce::Font::plain), juce::Justification::centredLeft, { 2, 6, 3, 4 }
+    };
+    const auto expectKept = [&] (const char* after)
+    {
+        SCOPED_TRACE (after);
+        auto* label = box.getTextLabel();
+        ASSERT_NE (label, nullptr);
+        EXPECT_EQ (label->getBounds(), layout.labelBounds);
+        EXPECT_EQ (label->getFont(), layout.font);
+        EXPECT_EQ (label->getJustificationType(), layout.justification);
+        EXPECT_EQ (label->getBorderSize(), layout.border);
+        EXPECT_FALSE (label->isVisible());
+    };
+
+    // Without a kept layout the look-and-feel places the text: centred over the whole box.
+    box.setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
+    EXPECT_EQ (box.getTextLabel()->getBounds(), box.getLocalBounds());
+    EXPECT_EQ (box.getTextLabel()->getJustificationType(), juce::Justification::centred);
+    EXPECT_FALSE (box.getKeptTextLayout().has_value());
+
+    box.keepTextLayout (layout);
+    expectKept ("keeping it");
+
+    // A mark on the label tells whether JUCE really made a new one (an address may be reused).
+    const juce::Identifier seen ("seen");
+    box.getTextLabel()->getProperties().set (seen, true);
+    const auto expectRebuiltAndKept = [&] (const char* after)
+    {
+        EXPECT_FALSE (box.getTextLabel()->getProperties().contains (seen)) << after;
+        box.getTextLabel()->getProperties().set (seen, true);
+        expectKept (after);
+    };
+
+    box.setColour (juce::ComboBox::outlineColourId, juce::Colours::red);
+    expectRebuiltAndKept ("a colour change");
+
+    juce::Component parent;
+    parent.addAndMakeVisible (box);
+    expectRebuiltAndKept ("a new parent");
+
+    juce::LookAndFeel_V4 otherLook;
+    parent.setLookAndFeel (&otherLook);
+    expectRebuiltAndKept ("the parent's new look-and-feel");
+    box.setLookAndFeel (nullptr);
+    expectRebuiltAndKept ("taking the parent's look-and-feel");
+    parent.setLookAndFeel (nullptr);
+    expectRebuiltAndKept ("JUCE's default look-and-feel");
+    box.setLookAndFeel (&lookAndFeel);
+    expectRebuiltAndKept ("its own look-and-feel again");
+
+    box.setSize (240, 60);
+    expectKept ("a new size");
+    parent.removeChildComponent (&box);
+    expectRebuiltAndKept ("leaving the parent");
+}
+
 TEST_F (ExoComboBoxTest, ProgressBarAlongTheTopHiddenAtExactlyOne)
 {
     box.drawOutline = false;

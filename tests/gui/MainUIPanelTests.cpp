@@ -45,6 +45,26 @@ juce::Image expectedOver (juce::Rectangle<int> area, const juce::Image& picture,
     return expected;
 }
 
+/** The smallest rectangle, in the area's own coordinates, holding every pixel of the area where shown
+    differs from the background: where the drawing's ink lies. Empty when nothing differs. */
+juce::Rectangle<int> inkBounds (const juce::Image& shown, const juce::Image& background, juce::Rectangle<int> area)
+{
+    juce::Rectangle<int> ink;
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto p = shown.getPixelAt (area.getX() + x, area.getY() + y);
+            const auto q = background.getPixelAt (area.getX() + x, area.getY() + y);
+            const auto difference =
+                juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                            std::abs (p.getBlue() - q.getBlue()));
+            if (difference > 40)
+                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                    : ink.getUnion (juce::Rectangle<int> (x, y, 1, 1));
+        }
+    return ink;
+}
+
 class MainUIPanel : public testing::Test
 {
 protected:
@@ -200,6 +220,49 @@ TEST_F (MainUIPanel, TheTypeBoxShowsTheSelectedTypeName)
             EXPECT_GT (largestDifference (shown, previous), 100);
         }
         previous = shown;
+    }
+}
+
+TEST_F (MainUIPanel, TheTypeNameIsSixtyPointAndLeftAlignedInTheWindow)
+{
+    // The box joined the editor after the panel set it up, so JUCE has rebuilt its label since.
+    auto& box = *panel().typeBox;
+    auto* label = box.getTextLabel();
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (1, 1, 186, 48));
+    EXPECT_EQ (label->getBorderSize(), juce::BorderSize<int> (1, 5, 1, 5));
+    EXPECT_EQ (label->getFont(), juce::Font (60.0f, juce::Font::plain));
+    EXPECT_EQ (label->getJustificationType(), juce::Justification::centredLeft);
+
+    const auto area = box.getBounds();
+    const auto background = backgroundImage();
+    for (int id : { 2, 4, 7 })
+    {
+        hostSets (TYPE, (float) id / 24.0f);
+        const auto name = box.getText();
+        ASSERT_EQ (name, processor.typeNames[id - 1]);
+        SCOPED_TRACE (name);
+        const auto ink = inkBounds (snapshot(), background, area);
+
+        // JUCE's own layout of the name at 60 points, vertically centred and left-aligned in
+        // (5, 1, 176, 46) of the box, squeezed to that width when longer.
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (juce::Font (60.0f, juce::Font::plain), name, 5.0f, 1.0f, 176.0f, 46.0f,
+                              juce::Justification::centredLeft, 1, label->getMinimumHorizontalScale());
+        juce::Path outline;
+        glyphs.createPath (outline);
+        const auto expected = outline.getBounds().getSmallestIntegerContainer().getIntersection (box.getLocalBounds());
+
+        EXPECT_NEAR (ink.getX(), expected.getX(), 2);
+        EXPECT_NEAR (ink.getY(), expected.getY(), 2);
+        EXPECT_NEAR (ink.getRight(), expected.getRight(), 2);
+        EXPECT_NEAR (ink.getBottom(), expected.getBottom(), 2);
+
+        // In plain numbers: it starts at the slot's left edge, has letters about 40 pixels tall (30-point
+        // text would be half that) and ends before the artwork's chevron.
+        EXPECT_LE (ink.getX(), 12);
+        EXPECT_GE (ink.getHeight(), 34);
+        EXPECT_LE (ink.getRight(), 183);
     }
 }
 

@@ -366,6 +366,26 @@ TEST (FloatArraySection, HundredthsOrFullValues)
     EXPECT_EQ (coarse.getAsString(), "2147483647,0");
 }
 
+TEST (FloatArraySection, HundredthsLoadedAndSavedAgainAreUnchanged)
+{
+    // Each of these reads as a float a hair below the hundredth; the product by 100 in single precision
+    // rounds back onto it, where a product in double would write one hundredth less.
+    for (const char* text : { "29", "-29", "57,58,255", "1,3,-12345", "100,-100,0,14" })
+    {
+        const auto count = juce::StringArray::fromTokens (text, ",", "").size();
+        morvish::FloatArrayParameter array ("Coarse", count);
+        array.setFromString (text);
+        EXPECT_EQ (array.getAsString(), text);
+    }
+
+    StateTestProcessor processor;
+    auto* array = processor.state.floatArrays.add (new morvish::FloatArrayParameter ("Curve", 1));
+    auto xml = parse ("<PluginState Curve=\"29\"/>");
+    processor.state.updateStateFromXML (xml.get());
+    EXPECT_EQ (array->data[0], 0.29f);
+    EXPECT_EQ (write (processor.state)->getStringAttribute ("Curve"), "29");
+}
+
 TEST (FloatArraySection, TokensThatDoNotFitAreIgnored)
 {
     morvish::FloatArrayParameter array ("A", 3, true);
@@ -484,7 +504,7 @@ TEST (MatrixSection, RoundTripsRowsAndKeepsThemWithoutItsElement)
     ASSERT_NE (element, nullptr);
     EXPECT_EQ (element->getAttributeName (0), "Row0source");
     EXPECT_EQ (element->getAttributeName (13), "Row1index");
-    EXPECT_EQ (element->getStringAttribute ("Row1modAmt"), "0.30000001192092896");
+    EXPECT_EQ (element->getStringAttribute ("Row1modAmt"), "0.300000011920929");
 
     struct Recorder : morvish::ModulationMatrixState::Listener
     {

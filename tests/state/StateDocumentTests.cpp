@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
+#include "state/ModulationMatrixState.h"
 #include "state/SerialiseDouble.h"
 #include "state/StateTestSupport.h"
+#include "state/StateText.h"
 
 #include <gtest/gtest.h>
 
@@ -242,16 +244,137 @@ TEST (StateDocument, AHookResultOutsideTheRangeIsClampedToo)
     EXPECT_EQ (processor.beta().getValue(), 1.0f);
 }
 
-TEST (StateDocument, SerialiseDoubleGivesShortestRoundTripText)
+namespace
 {
-    const std::pair<double, const char*> cases[] = {
-        { 0.0, "0.0" },   { 1.0, "1.0" }, { -2.0, "-2.0" }, { 0.5, "0.5" }, { (double) 0.3f, "0.30000001192092896" },
-        { 1.0e20, "1e+20" },
-    };
+/** The text JUCE itself gives a double attribute: the reference for every real the document writes. */
+juce::String jucesText (double value)
+{
+    juce::XmlElement element ("x");
+    element.setAttribute ("v", value);
+    return element.getStringAttribute ("v");
+}
 
-    for (const auto& [value, text] : cases)
-    {
+/** Values chosen to reach every branch of JUCE's formatter: whole numbers, each band of decimal places,
+    both scientific ranges, their edges, denormals, the extremes and what is not a number. */
+const double numberTable[] = {
+    0.0,
+    -0.0,
+    1.0,
+    -2.0,
+    364.0,
+    2147483647.0,
+    -2147483648.0,
+    0.5,
+    (double) 0.3f,
+    0.3,
+    (double) 0.29f,
+    -(double) 0.29f,
+    (double) (1.0f / 24.0f),
+    (double) 0.999999f,
+    0.012345678901234567,
+    0.0012345678901234567,
+    0.00012345678901234567,
+    1.0e-5,
+    1.00001e-5,
+    (double) 1.0e-5f,
+    1.0e-6,
+    -1.0e-6,
+    (double) 1.0e-6f,
+    3.14159265358979,
+    12.345678901234567,
+    123.45678901234567,
+    1234.5678901234567,
+    12345.678901234567,
+    123456.78901234567,
+    999999.5,
+    1.0e6,
+    1.0e7,
+    12345678901.0,
+    1.0e20,
+    -1.0e20,
+    (double) std::numeric_limits<float>::denorm_min(),
+    (double) std::numeric_limits<float>::min(),
+    (double) std::numeric_limits<float>::max(),
+    -(double) std::numeric_limits<float>::max(),
+    std::numeric_limits<double>::denorm_min(),
+    std::numeric_limits<double>::min(),
+    std::numeric_limits<double>::max(),
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::quiet_NaN(),
+};
+}   // namespace
+
+TEST (StateDocument, SerialiseDoubleWritesJucesOwnText)
+{
+    for (const auto value : numberTable)
+        EXPECT_EQ (morvish::serialiseDouble (value), jucesText (value)) << value;
+
+    // JUCE's forms, as its own tests give them, where a shortest round-trip text would differ.
+    const std::pair<double, const char*> known[] = {
+        { 0.0, "0.0" },       { 1.0, "1.0" },     { -2.0, "-2.0" },     { (double) 0.3f, "0.300000011920929" },
+        { 1.0e-6, "1.0e-6" }, { 1.0e7, "1.0e7" }, { 1.0e20, "1.0e20" }, { 12345678901.0, "1.2345678901e10" },
+        { 364.0, "364.0" },   { 0.5, "0.5" },
+    };
+    for (const auto& [value, text] : known)
         EXPECT_EQ (morvish::serialiseDouble (value), text);
-        EXPECT_EQ (morvish::serialiseDouble (value).getDoubleValue(), value);
+}
+
+TEST (StateDocument, EveryRealOfTheDocumentIsJucesText)
+{
+    for (const auto value : numberTable)
+    {
+        SCOPED_TRACE (value);
+        StateTestProcessor processor;
+        const auto single = (float) value;
+        const bool normalised = single >= 0.0f && single <= 1.0f;
+        if (normalised)
+            processor.alpha().setValue (single);
+        processor.state.matrix = std::make_unique<morvish::ModulationMatrixState> (processor, 1);
+        processor.state.matrix->rows[0]->modAmt = single;
+        processor.state.sequencer.speed = value;
+
+        std::unique_ptr<juce::XmlElement> xml (processor.state.convertStateToXml());
+        const auto stored = processor.alpha().getValue();
+        EXPECT_EQ (xml->getStringAttribute ("alpha"), jucesText ((double) stored));
+        EXPECT_EQ (xml->getChildByName ("Matrix")->getStringAttribute ("Row0modAmt"), jucesText ((double) single));
+        EXPECT_EQ (xml->getChildByName ("SeqPreset")->getStringAttribute ("Speed"), jucesText (value));
+
+        // Single-precision values come back exactly (JUCE's reader is not exact for every double); the
+        // document keeps nothing that is not finite.
+        if (! std::isfinite (single))
+            continue;
+
+        StateTestProcessor reader;
+        reader.state.matrix = std::make_unique<morvish::ModulationMatrixState> (reader, 1);
+        reader.state.updateStateFromXML (xml.get());
+        EXPECT_EQ (reader.alpha().getValue(), stored);
+        EXPECT_EQ (reader.state.matrix->rows[0]->modAmt, single);
+        EXPECT_EQ ((float) reader.state.sequencer.speed, single);
+    }
+}
+
+TEST (StateDocument, DocumentsInTheShortestTextFormReadBackUnchanged)
+{
+    // Documents saved before the texts followed JUCE's carry the shortest round-trip text of each value.
+    for (const auto value : numberTable)
+    {
+        const auto single = (float) value;
+        if (! std::isfinite (single))
+            continue;
+
+        SCOPED_TRACE (value);
+        const auto shortest = [] (double v) { return morvish::shortestRoundTripText (v); };
+        const auto clamped = juce::jlimit (0.0f, 1.0f, single);
+        auto xml = parse ("<PluginState PresetVersion=\"1\" alpha=\"" + shortest ((double) clamped) +
+                          "\"><Matrix Row0modAmt=\"" + shortest ((double) single) + "\"/><SeqPreset Speed=\"" +
+                          shortest ((double) single) + "\"/></PluginState>");
+
+        StateTestProcessor reader;
+        reader.state.matrix = std::make_unique<morvish::ModulationMatrixState> (reader, 1);
+        reader.state.updateStateFromXML (xml.get());
+        EXPECT_EQ (reader.alpha().getValue(), clamped);
+        EXPECT_EQ (reader.state.matrix->rows[0]->modAmt, single);
+        EXPECT_EQ ((float) reader.state.sequencer.speed, single);
     }
 }

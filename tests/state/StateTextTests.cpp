@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <limits>
 
 TEST (StateText, IntegersAreReadLikeAtoiButSaturate)
 {
@@ -15,6 +17,26 @@ TEST (StateText, IntegersAreReadLikeAtoiButSaturate)
 
     for (const auto& [text, expected] : cases)
         EXPECT_EQ (morvish::parseInteger (text), expected) << text;
+}
+
+TEST (StateText, ShortestRoundTripTextReadsBackExactly)
+{
+    const std::pair<double, const char*> cases[] = {
+        { 0.0, "0" },
+        { 0.5, "0.5" },
+        { -2.0, "-2" },
+        { (double) 0.3f, "0.30000001192092896" },
+        { (double) (600.0f / 788.0f), "0.7614213228225708" },
+        { 1.0e-6, "1e-06" },
+        { 1.0e20, "1e+20" },
+        { std::numeric_limits<double>::denorm_min(), "5e-324" },
+    };
+
+    for (const auto& [value, text] : cases)
+    {
+        EXPECT_EQ (morvish::shortestRoundTripText (value), text);
+        EXPECT_EQ (std::strtod (text, nullptr), value) << text;
+    }
 }
 
 TEST (StateText, ListsSplitAtEveryComma)

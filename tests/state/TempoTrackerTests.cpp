@@ -51,6 +51,30 @@ TEST (TempoTracker, TicksTellListenersOnlyAfterAChange)
     EXPECT_FALSE (tracker.changed.load());
 }
 
+TEST (TempoTracker, ListenersSeeTheFlagRaisedAndItIsClearAfterTheTick)
+{
+    morvish::BPMAndTimeSignature tracker;
+    struct FlagReader : morvish::BPMAndTimeSignature::Listener
+    {
+        explicit FlagReader (morvish::BPMAndTimeSignature& t) : tracker (t) {}
+        void tempoChanged (double, int, int) override { seen.push_back (tracker.changed.load()); }
+        morvish::BPMAndTimeSignature& tracker;
+        std::vector<bool> seen;
+    } first (tracker), second (tracker);
+    tracker.addListener (&first);
+    tracker.addListener (&second);
+
+    tracker.changed = true;
+    tracker.timerCallback();
+    // Both listeners ran while the flag was still raised, the last one included.
+    EXPECT_EQ (first.seen, std::vector<bool>{ true });
+    EXPECT_EQ (second.seen, std::vector<bool>{ true });
+    EXPECT_FALSE (tracker.changed.load());
+
+    tracker.timerCallback();
+    EXPECT_EQ (first.seen.size(), 1u);
+}
+
 TEST (TempoTracker, TheMessageThreadTimerDeliversAChange)
 {
     morvish::BPMAndTimeSignature tracker;
