@@ -14,10 +14,13 @@ if [ ! -d "$bundles/VST3" ] || [ ! -d "$bundles/LV2" ]; then
     echo "no built bundles in $bundles: run scripts/test.sh first (or set TARVO_BUNDLE_DIR)" >&2
     exit 1
 fi
+# The artwork tool of that build draws the images here too, so JUCE is not compiled again for it.
+artwork=${TARVO_ARTWORK_TOOL:-"$PWD/build/test/tools/artwork/tarvo_artwork_artefacts/Release/tarvo_artwork"}
+[ -x "$artwork" ] || artwork=""
 # -O1 with line tables only: the usual sanitizer set-up, and it keeps the builds short on two cores.
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTARVO_BUILD_PLUGIN=OFF -DTARVO_BUILD_BENCHMARKS=OFF
-        "-DTARVO_HOST_BUNDLE_DIR=$bundles")
+        "-DTARVO_HOST_BUNDLE_DIR=$bundles" "-DTARVO_ARTWORK_TOOL=$artwork")
 
 run_suite() {
     local dir=$1; shift
