@@ -10,15 +10,20 @@ namespace morvish
 {
 namespace
 {
-/** value x 100 truncated toward zero, multiplied in single precision: 0.29f (read from "29") gives 29
-    again, where the product in double (28.999999...) would give 28. A value that is not a number gives 0;
-    beyond the int range, the product is held at its ends rather than overflowing. */
+/** value x 100 truncated toward zero, multiplied in single precision, except that a value read from the
+    text "n" (which is (float) n / 100) writes n again: 0.53f x 100 is 52.999996 in single precision, and
+    truncating it would lower the value by a hundredth on every save after a load. A value that is not a
+    number gives 0; beyond the int range, the product is held at its ends rather than overflowing. */
 int truncatedHundredths (float value)
 {
     if (! std::isfinite (value))
         return 0;
 
-    const float hundredths = std::trunc (value * 100.0f);
+    float hundredths = std::trunc (value * 100.0f);
+    const float awayFromZero = hundredths + (value < 0.0f ? -1.0f : 1.0f);
+    if (awayFromZero / 100.0f == value)
+        hundredths = awayFromZero;
+
     if (hundredths >= 2147483648.0f)
         return INT_MAX;
     if (hundredths <= -2147483648.0f)

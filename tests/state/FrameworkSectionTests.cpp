@@ -378,6 +378,18 @@ TEST (FloatArraySection, HundredthsLoadedAndSavedAgainAreUnchanged)
         EXPECT_EQ (array.getAsString(), text);
     }
 
+    // Every hundredth up to ±100.00, where the single-precision product of some (0.53f x 100 =
+    // 52.999996) still lies just below them.
+    {
+        juce::StringArray texts;
+        for (int n = -10000; n <= 10000; ++n)
+            texts.add (juce::String (n));
+        morvish::FloatArrayParameter array ("Coarse", texts.size());
+        const auto text = texts.joinIntoString (",");
+        array.setFromString (text);
+        EXPECT_TRUE (array.getAsString() == text);
+    }
+
     StateTestProcessor processor;
     auto* array = processor.state.floatArrays.add (new morvish::FloatArrayParameter ("Curve", 1));
     auto xml = parse ("<PluginState Curve=\"29\"/>");
