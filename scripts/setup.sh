@@ -9,6 +9,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth imagemagick
+  liblilv-dev lv2-dev sordi
 )
 
 missing=()
