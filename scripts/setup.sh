@@ -13,6 +13,8 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
   # the tests: GoogleTest and GoogleMock, a virtual X server for the GUI and hosting tests
   libgtest-dev libgmock-dev xvfb xauth
+  # the LV2 tests: lilv hosts the bundle, lv2_validate (with sordi's sord_validate) checks its Turtle
+  liblilv-dev lv2-dev sordi
   # the fuzzers and sanitizer builds: clang with libFuzzer and its sanitizer runtimes
   clang libclang-rt-14-dev
 )

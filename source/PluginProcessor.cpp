@@ -43,6 +43,9 @@ const juce::String DistortionAudioProcessor::getName() const { return "Morvish T
 void DistortionAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     saturation.prepare (sampleRate);
+
+    // An LV2 host shows the values it last heard of; a fresh instance has told it none.
+    announceParameterValuesToHost();
 }
 
 void DistortionAudioProcessor::releaseResources() {}

@@ -91,6 +91,17 @@ void ExoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto* height = state.findStringParameter ("UIHeight");
     uiWidth.store (width != nullptr ? parseInteger (width->value) : 0);
     uiHeight.store (height != nullptr ? parseInteger (height->value) : 0);
+
+    announceParameterValuesToHost();
+}
+
+void ExoAudioProcessor::announceParameterValuesToHost()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : state.getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void ExoAudioProcessor::presetLoaded() {}

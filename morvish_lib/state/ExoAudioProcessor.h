@@ -37,6 +37,13 @@ public:
     static constexpr juce::uint32 blobMagic = 0x21324356;
 
     void presetLoaded() override;
+
+    /** Tells the plug-in wrapper the current value of every parameter, for LV2 hosts only: JUCE's LV2
+        wrapper forwards each as a patch:Set on its output port, the only way an LV2 host learns the values
+        a restored state brought (the wrapper does not answer patch:Get). VST3 hosts read the values back
+        after a restore themselves and would take a notification for a user edit. Not on the audio thread:
+        the parameters' listener lists are locked. */
+    void announceParameterValuesToHost();
     virtual float LoadingOldParameterValueFromPreset (juce::String paramID, float value);
 
     PluginState state;

@@ -1,0 +1,91 @@
+#pragma once
+
+// A small LV2 host on lilv, the library Ardour and jalv load plug-ins with: it instantiates the built
+// bundle with the features those hosts give, runs it, sends patch:Set messages and reads back what the
+// plug-in reports on its output port.
+
+#include <juce_core/juce_core.h>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvo::test
+{
+/** The lilv world with the built bundle loaded, and the URID map every instance uses. */
+class Lv2World
+{
+public:
+    /** Loads the bundle folder (and only it, so installed copies of the plug-in do not interfere). */
+    explicit Lv2World (const juce::File& bundle);
+    ~Lv2World();
+
+    const LilvPlugin* findPlugin (const juce::String& uri) const;
+    LilvWorld* get() const noexcept { return world; }
+    LV2_URID_Map* getMap() noexcept { return &map; }
+    LV2_URID_Unmap* getUnmap() noexcept { return &unmap; }
+    LV2_URID mapUri (const char* uri) { return map.map (map.handle, uri); }
+    const char* unmapUrid (LV2_URID urid) const;
+
+private:
+    static LV2_URID mapCallback (LV2_URID_Map_Handle handle, const char* uri);
+    static const char* unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid);
+
+    LilvWorld* world = nullptr;
+    std::map<std::string, LV2_URID> uris;
+    std::vector<std::string> names{ "" };   // names[urid]
+    LV2_URID_Map map{ this, mapCallback };
+    LV2_URID_Unmap unmap{ this, unmapCallback };
+
+    JUCE_DECLARE_NON_COPYABLE (Lv2World)
+};
+
+/** One running instance of the plug-in, stereo, 48 kHz, with its ports connected as a host connects them. */
+class Lv2Instance
+{
+public:
+    static constexpr int blockSize = 512;
+
+    Lv2Instance (Lv2World& world, const LilvPlugin* plugin);
+    ~Lv2Instance();
+
+    bool isValid() const noexcept { return instance != nullptr; }
+
+    /** Queues a patch:Set of property (a full URI) for the next run. */
+    void setProperty (const juce::String& propertyUri, float value);
+    /** Runs one block of silence and returns the values the plug-in sent back as patch:Set in it, by
+        property URI. */
+    std::map<juce::String, float> run();
+
+    /** The plug-in's state as a host saves it; the caller frees it with lilv_state_free. */
+    LilvState* saveState();
+    void restoreState (const LilvState* state);
+
+private:
+    Lv2World& world;
+    const LilvPlugin* plugin;
+    LilvInstance* instance = nullptr;
+
+    int32_t maxBlock = blockSize;
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature mapFeature, unmapFeature, optionsFeature, boundedFeature;
+    std::vector<const LV2_Feature*> features;
+
+    std::vector<std::vector<float>> audio;
+    std::vector<float> controls;
+    // Atom sequences, 8-byte aligned as the atom extension asks.
+    std::vector<uint64_t> input, output;
+    LV2_Atom_Forge forge;
+    LV2_Atom_Forge_Frame sequenceFrame;
+    uint32_t inputPort = 0, outputPort = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (Lv2Instance)
+};
+
+}   // namespace tarvo::test
