@@ -26,17 +26,41 @@ if(NOT (TARVO_BUILD_TESTS OR TARVO_BUILD_TOOLS OR TARVO_BUILD_BENCHMARKS OR TARV
     return()
 endif()
 
-add_library(tarvo_juce_base STATIC)
-target_link_libraries(tarvo_juce_base
-    PRIVATE ${TARVO_JUCE_MODULES}
-    PUBLIC juce::juce_recommended_config_flags PkgConfig::TARVO_CODECS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-target_compile_definitions(tarvo_juce_base PUBLIC
+set(tarvo_juce_base_definitions
     ${TARVO_JUCE_DEFINITIONS}
     JUCE_STANDALONE_APPLICATION=1
     JUCE_PLUGINHOST_VST3=1            # tests host the built bundles the way a DAW does
     JUCE_PLUGINHOST_LV2=1
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1)
+set(tarvo_juce_base_links juce::juce_recommended_config_flags PkgConfig::TARVO_CODECS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+# A sanitizer build whose JUCE stays as it ships links the library of a Release build with these same
+# settings instead of compiling JUCE again; the usage requirements are those the modules give.
+set(TARVO_JUCE_BASE_LIBRARY "" CACHE FILEPATH "A libtarvo_juce_base.a built elsewhere with the same settings")
+if(TARVO_JUCE_BASE_LIBRARY)
+    if(TARVO_SANITIZER STREQUAL "thread" OR TARVO_BUILD_FUZZ)
+        message(FATAL_ERROR "ThreadSanitizer and fuzz builds instrument JUCE: leave TARVO_JUCE_BASE_LIBRARY empty")
+    endif()
+    add_library(tarvo_juce_base STATIC IMPORTED GLOBAL)
+    set_target_properties(tarvo_juce_base PROPERTIES IMPORTED_LOCATION "${TARVO_JUCE_BASE_LIBRARY}")
+    target_link_libraries(tarvo_juce_base INTERFACE ${tarvo_juce_base_links}
+        juce::pkgconfig_juce_audio_devices_LINUX_DEPS juce::pkgconfig_juce_graphics_LINUX_DEPS
+        juce::juce_atomic_wrapper z rt dl pthread)
+    set(tarvo_module_definitions LINUX=1)
+    foreach(module IN LISTS TARVO_JUCE_MODULES)
+        string(REPLACE "juce::" "" module "${module}")
+        list(APPEND tarvo_module_definitions JUCE_MODULE_AVAILABLE_${module}=1)
+    endforeach()
+    target_compile_definitions(tarvo_juce_base INTERFACE ${tarvo_juce_base_definitions} ${tarvo_module_definitions})
+    _juce_add_standard_defs(tarvo_juce_base)
+    target_include_directories(tarvo_juce_base SYSTEM INTERFACE ${TARVO_JUCE_MODULES_DIR})
+    return()
+endif()
+
+add_library(tarvo_juce_base STATIC)
+target_link_libraries(tarvo_juce_base PRIVATE ${TARVO_JUCE_MODULES} PUBLIC ${tarvo_juce_base_links})
+target_compile_definitions(tarvo_juce_base PUBLIC ${tarvo_juce_base_definitions})
 _juce_add_standard_defs(tarvo_juce_base)
 _juce_get_module_definitions(tarvo_juce_base ON tarvo_enabled_modules)
 target_compile_definitions(tarvo_juce_base INTERFACE ${tarvo_enabled_modules})

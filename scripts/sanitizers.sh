@@ -29,7 +29,10 @@ run_suite() {
 }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan "${common[@]}" -DTARVO_SANITIZER=address
+# JUCE stays as it ships here: link the Release build's copy instead of compiling it again.
+juce_base=${TARVO_JUCE_BASE_LIBRARY:-"$PWD/build/test/libtarvo_juce_base.a"}
+[ -f "$juce_base" ] || juce_base=""
+cmake -S . -B build/asan "${common[@]}" -DTARVO_SANITIZER=address "-DTARVO_JUCE_BASE_LIBRARY=$juce_base"
 cmake --build build/asan --parallel "$jobs"
 stage_done "AddressSanitizer build"
 # LeakSanitizer crashes at exit after dlclose of a hosted bundle.
