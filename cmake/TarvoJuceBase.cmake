@@ -21,11 +21,6 @@ pkg_check_modules(TARVO_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfil
 
 get_target_property(TARVO_JUCE_MODULES_DIR juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
 
-# A build of the plug-in alone needs no second JUCE.
-if(NOT (TARVO_BUILD_TESTS OR TARVO_BUILD_TOOLS OR TARVO_BUILD_BENCHMARKS OR TARVO_BUILD_FUZZ))
-    return()
-endif()
-
 set(tarvo_juce_base_definitions
     ${TARVO_JUCE_DEFINITIONS}
     JUCE_STANDALONE_APPLICATION=1
