@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/SignalChecks.h"
+#include "support/SignalChecks.h"
 #include "host/Vst3TestHost.h"
 
 #include <juce_events/juce_events.h>

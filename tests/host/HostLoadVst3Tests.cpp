@@ -2,7 +2,7 @@
 // it, texts both ways, bus layouts and the VST2-compatible state chunk.
 #include <gtest/gtest.h>
 
-#include "host/HostedPlugin.h"
+#include "support/HostedPlugin.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 

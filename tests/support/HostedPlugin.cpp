@@ -1,4 +1,4 @@
-#include "host/HostedPlugin.h"
+#include "support/HostedPlugin.h"
 
 #include <cstdlib>
 
