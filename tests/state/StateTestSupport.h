@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/ExoAudioProcessor.h"
+#include "support/StubProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -70,13 +71,10 @@ private:
 
 /** A framework processor with two parameters of its own, recording the hooks and host notifications that
     a load makes. */
-class StateTestProcessor : public morvish::ExoAudioProcessor, private juce::AudioProcessorListener
+class StateTestProcessor : public StubProcessor, private juce::AudioProcessorListener
 {
 public:
     StateTestProcessor()
-        : morvish::ExoAudioProcessor (BusesProperties()
-                                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
         state.addAudioParameter (new morvish::ExoAudioParameter ("alpha", "Alpha", 0.25f, 0.0f, 1.0f, 0.0f, 1.0f));
         state.addAudioParameter (new morvish::ExoAudioParameter ("beta", "Beta", 2.0f, 0.0f, 10.0f, 0.0f, 1.0f));
@@ -99,17 +97,6 @@ public:
     {
         events.push_back (isSuspended() ? "loaded (suspended)" : "loaded");
     }
-
-    const juce::String getName() const override { return "State test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
 
     /** Wraps text the way copyXmlToBinary does, without checking that it is XML. */
     static juce::MemoryBlock blobOf (const juce::String& text)
