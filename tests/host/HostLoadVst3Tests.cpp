@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "support/HostedPlugin.h"
+#include "support/StateBlob.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <cstring>
 
+using tarvo::test::bigEndianAt;
+using tarvo::test::fourCharacters;
 using tarvo::test::HostedPlugin;
+using tarvo::test::littleEndianAt;
 using tarvo::test::PluginFormatKind;
 
 namespace
@@ -109,18 +113,6 @@ bool readFactory (const juce::File& bundle, FactoryInfo& info, juce::String& err
     return ok;
 }
 
-juce::uint32 bigEndianAt (const juce::MemoryBlock& block, size_t offset)
-{
-    return juce::ByteOrder::bigEndianInt (static_cast<const char*> (block.getData()) + offset);
-}
-
-juce::uint32 littleEndianAt (const juce::MemoryBlock& block, size_t offset)
-{
-    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + offset);
-}
-
-juce::uint32 fourCharacters (const char* text) { return juce::ByteOrder::bigEndianInt (text); }
-
 class HostLoadVst3 : public testing::Test
 {
 protected:
@@ -138,14 +130,7 @@ protected:
     /** The component state that the host stores with its project, as the plug-in wrote it. */
     juce::MemoryBlock getComponentState() const
     {
-        juce::MemoryBlock hostState;
-        (*plugin)->getStateInformation (hostState);
-        juce::MemoryBlock component;
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-            if (auto* child = xml->getChildByName ("IComponent"))
-                component.fromBase64Encoding (child->getAllSubText());
-
-        return component;
+        return tarvo::test::componentStateIn (tarvo::test::stateOf (plugin->get()));
     }
 
     std::unique_ptr<HostedPlugin> plugin;

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "state/StateTestSupport.h"
+#include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +64,7 @@ std::unique_ptr<juce::XmlElement> documentIn (const juce::String& turtle)
     if (! blob.fromBase64Encoding (juce::String (match[1].str())))
         return {};
 
-    const auto* bytes = static_cast<const char*> (blob.getData());
-    if (blob.getSize() < 9 || std::string (bytes, 4) != "VC2!"
-        || juce::ByteOrder::littleEndianInt (bytes + 4) != blob.getSize() - 9 || bytes[blob.getSize() - 1] != 0)
+    if (! tarvo::test::isFramedBlob (blob.getData(), blob.getSize()))
         return {};
 
     return morvish::ExoAudioProcessor::parseStateBlob (blob.getData(), (int) blob.getSize());

@@ -1,4 +1,5 @@
 #include "state/ExoAudioProcessor.h"
+#include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +35,10 @@ juce::String componentText (const juce::XmlElement& hostXml)
     return child != nullptr ? child->getAllSubText() : juce::String();
 }
 
-juce::uint32 bigEndianAt (const juce::MemoryBlock& block, size_t offset)
-{
-    return juce::ByteOrder::bigEndianInt (static_cast<const char*> (block.getData()) + offset);
-}
-
-// The host's state is JUCE's "VST3PluginState" document holding each part's state in base 64; the VST3
-// wrapper's component state is a "VstW" header (16 bytes), then a VST2 "CcnK"/"FBCh" bank of 160
-// header bytes whose chunk is the plug-in's own state blob, then JUCE's private data.
-constexpr size_t vstwHeaderSize = 16;
-constexpr size_t bankHeaderSize = 160;
+using tarvo::test::bigEndianAt;
+// The host's state is JUCE's "VST3PluginState" document holding each part's state in base 64.
+constexpr auto vstwHeaderSize = tarvo::test::vst3WrapperHeaderSize;
+constexpr auto bankHeaderSize = tarvo::test::vst2BankHeaderSize;
 } // namespace
 
 TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance)
@@ -130,13 +125,8 @@ TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
     // parser, then the whole chunk cut in half.
     const auto deep = juce::String::repeatedString ("<a>", 200000);
     juce::MemoryBlock hostile (component.getData(), vstwHeaderSize + bankHeaderSize);
-    {
-        juce::MemoryOutputStream out (hostile, true);
-        out.writeInt ((int) morvish::ExoAudioProcessor::blobMagic);
-        out.writeInt ((int) deep.getNumBytesAsUTF8());
-        out << deep;
-        out.writeByte (0);
-    }
+    const auto deepBlob = tarvo::test::blobOf (deep);
+    hostile.append (deepBlob.getData(), deepBlob.getSize());
     const auto chunkSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) (hostile.getSize() - vstwHeaderSize
                                                                                 - bankHeaderSize));
     hostile.copyFrom (&chunkSize, vstwHeaderSize + 156, 4);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/ExoAudioProcessor.h"
+#include "support/StateBlob.h"
 #include "support/StubProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -96,18 +97,6 @@ public:
     void presetLoaded() override
     {
         events.push_back (isSuspended() ? "loaded (suspended)" : "loaded");
-    }
-
-    /** Wraps text the way copyXmlToBinary does, without checking that it is XML. */
-    static juce::MemoryBlock blobOf (const juce::String& text)
-    {
-        juce::MemoryBlock blob;
-        juce::MemoryOutputStream out (blob, false);
-        out.writeInt ((int) morvish::ExoAudioProcessor::blobMagic);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return blob;
     }
 
     void loadText (const juce::String& text)
