@@ -1,57 +1,21 @@
 #include "PluginProcessor.h"
-#include "state/StateTestSupport.h"
+#include "support/HostedPlugin.h"
 #include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <regex>
 
 namespace
 {
-// The format loads every bundle of the default folders when it is made, ~/.lv2 among them, and a bundle
-// installed there with the same URI would win over the one built here: make it with an empty home.
-std::unique_ptr<juce::LV2PluginFormat> makeFormatForBuiltBundle()
-{
-    const tarvo::test::TempFolder home;
-    const auto previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1);
-    auto format = std::make_unique<juce::LV2PluginFormat>();
-    setenv ("HOME", previous.toRawUTF8(), 1);
-    return format;
-}
-
-std::unique_ptr<juce::PluginDescription> findBuiltPlugin (juce::LV2PluginFormat& format)
-{
-    const auto bundle = juce::File (TARVO_LV2_BUNDLE);
-    const auto uris =
-        format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
-    juce::OwnedArray<juce::PluginDescription> types;
-    for (const auto& uri : uris)
-        if (uri.containsIgnoreCase ("morvish"))
-            format.findAllTypesForFile (types, uri);
-
-    return types.size() == 1 ? std::make_unique<juce::PluginDescription> (*types[0]) : nullptr;
-}
-
-std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::LV2PluginFormat& format,
-                                                        const juce::PluginDescription& description)
-{
-    juce::String error;
-    return format.createInstanceFromDescription (description, 48000.0, 512, error);
-}
+using tarvo::test::HostedPlugin;
+using tarvo::test::PluginFormatKind;
 
 // The LV2 wrapper stores the plug-in's blob as one string property of the saved state, in JUCE's base-64
 // text form ("<byte count>.<characters>").
 const std::regex blobProperty ("\"([0-9]+\\.[A-Za-z0-9.+]*)\"");
 
-juce::String stateText (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state;
-    instance.getStateInformation (state);
-    return state.toString();
-}
+juce::String stateText (juce::AudioPluginInstance& instance) { return tarvo::test::stateOf (instance).toString(); }
 
 std::unique_ptr<juce::XmlElement> documentIn (const juce::String& turtle)
 {
@@ -73,13 +37,11 @@ std::unique_ptr<juce::XmlElement> documentIn (const juce::String& turtle)
 
 TEST (StateLv2Host, SavedStateRestoresIntoAFreshInstance)
 {
-    auto format = makeFormatForBuiltBundle();
-    const auto description = findBuiltPlugin (*format);
-    ASSERT_NE (description, nullptr);
-    auto source = instantiate (*format, *description);
-    ASSERT_NE (source, nullptr);
+    HostedPlugin source (PluginFormatKind::lv2);
+    ASSERT_TRUE (source.isLoaded()) << source.getError();
+    ASSERT_EQ (source.getNumTypesFound(), 1);
 
-    const auto saved = stateText (*source);
+    const auto saved = stateText (source.get());
     auto fresh = documentIn (saved);
     ASSERT_NE (fresh, nullptr);
     EXPECT_EQ (fresh->getStringAttribute ("drive"), "0.0");
@@ -96,11 +58,11 @@ TEST (StateLv2Host, SavedStateRestoresIntoAFreshInstance)
     const auto project = std::regex_replace (saved.toStdString(), blobProperty,
                                              "\"" + blob.toBase64Encoding().toStdString() + "\"");
 
-    auto target = instantiate (*format, *description);
-    ASSERT_NE (target, nullptr);
+    HostedPlugin target (PluginFormatKind::lv2);
+    ASSERT_TRUE (target.isLoaded()) << target.getError();
     target->setStateInformation (project.data(), (int) project.size());
 
-    auto restored = documentIn (stateText (*target));
+    auto restored = documentIn (stateText (target.get()));
     ASSERT_NE (restored, nullptr);
     EXPECT_EQ (restored->getStringAttribute ("preset"), "Project");
     EXPECT_EQ (restored->getStringAttribute ("drive"), "0.375");

@@ -1,4 +1,5 @@
 #include "state/ExoAudioProcessor.h"
+#include "support/HostedPlugin.h"
 #include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
@@ -7,17 +8,8 @@
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadVst3()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, TARVO_VST3_BUNDLE);
-    if (types.isEmpty())
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-}
+using tarvo::test::HostedPlugin;
+using tarvo::test::PluginFormatKind;
 
 void processOneBlock (juce::AudioPluginInstance& instance)
 {
@@ -43,15 +35,15 @@ constexpr auto bankHeaderSize = tarvo::test::vst2BankHeaderSize;
 
 TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance)
 {
-    auto source = loadVst3();
-    ASSERT_NE (source, nullptr);
+    HostedPlugin source (PluginFormatKind::vst3);
+    ASSERT_TRUE (source.isLoaded()) << source.getError();
 
     auto params = source->getParameters();
     ASSERT_GE (params.size(), 3);
     params[0]->setValueNotifyingHost (0.625f);
     params[1]->setValueNotifyingHost (1.0f);
     params[2]->setValueNotifyingHost (5.0f / 24.0f);
-    processOneBlock (*source);
+    processOneBlock (source.get());
 
     juce::MemoryBlock hostState;
     source->getStateInformation (hostState);
@@ -91,8 +83,8 @@ TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance
     EXPECT_EQ (document->getStringAttribute ("bypass"), "1.0");
     EXPECT_NE (document->getChildByName ("SeqPreset"), nullptr);
 
-    auto target = loadVst3();
-    ASSERT_NE (target, nullptr);
+    HostedPlugin target (PluginFormatKind::vst3);
+    ASSERT_TRUE (target.isLoaded()) << target.getError();
     target->setStateInformation (hostState.getData(), (int) hostState.getSize());
     auto restored = target->getParameters();
     EXPECT_FLOAT_EQ (restored[0]->getValue(), 0.625f);
@@ -108,11 +100,11 @@ TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance
 
 TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
 {
-    auto instance = loadVst3();
-    ASSERT_NE (instance, nullptr);
+    HostedPlugin instance (PluginFormatKind::vst3);
+    ASSERT_TRUE (instance.isLoaded()) << instance.getError();
     auto params = instance->getParameters();
     params[0]->setValueNotifyingHost (0.5f);
-    processOneBlock (*instance);
+    processOneBlock (instance.get());
 
     juce::MemoryBlock hostState;
     instance->getStateInformation (hostState);
@@ -139,7 +131,7 @@ TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
         juce::MemoryBlock damaged;
         juce::AudioProcessor::copyXmlToBinary (*hostXml, damaged);
         instance->setStateInformation (damaged.getData(), (int) damaged.getSize());
-        processOneBlock (*instance);
+        processOneBlock (instance.get());
         EXPECT_FLOAT_EQ (instance->getParameters()[0]->getValue(), 0.5f);
     }
 }

@@ -102,6 +102,7 @@ HostedPlugin::HostedPlugin (PluginFormatKind kind, double rate, int block) : sam
 
     juce::OwnedArray<juce::PluginDescription> found;
     format->findAllTypesForFile (found, identifier);
+    numTypesFound = found.size();
     if (found.isEmpty())
     {
         error = identifier + " holds no plug-in";
