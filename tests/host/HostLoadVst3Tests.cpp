@@ -2,6 +2,7 @@
 // it, texts both ways, bus layouts and the VST2-compatible state chunk.
 #include <gtest/gtest.h>
 
+#include "support/BusLayoutCases.h"
 #include "support/HostedPlugin.h"
 #include "support/StateBlob.h"
 
@@ -270,30 +271,28 @@ TEST_F (HostLoadVst3, TurnsTypedTextIntoNormalisedValues)
 
 TEST_F (HostLoadVst3, AcceptsOnlyMatchingMonoAndStereoLayouts)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
+    // JUCE's VST3 host deactivates a bus that is asked to be disabled and offers the plug-in that bus's last
+    // enabled layout instead, stereo on a fresh instance: the answer is the one for the layout offered.
+    const auto cases = tarvo::test::makeBusLayoutCases();
+    const auto offered = [] (const juce::AudioChannelSet& set)
+    { return set.isDisabled() ? juce::AudioChannelSet::stereo() : set; };
+    const auto acceptedThroughTheHost = [&] (const tarvo::test::BusLayoutCase& c)
     {
-        Set input, output;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {Set::mono(), Set::mono(), true},
-        {Set::stereo(), Set::stereo(), true},
-        {Set::mono(), Set::stereo(), false},
-        {Set::stereo(), Set::mono(), false},
-        {Set::create5point1(), Set::create5point1(), false},
-        {Set::stereo(), Set::create5point1(), false},
-        {Set::create5point1(), Set::stereo(), false},
-        {Set::quadraphonic(), Set::quadraphonic(), false},
+        for (const auto& other : cases)
+            if (other.input == offered (c.input) && other.output == offered (c.output))
+                return other.accepted;
+
+        ADD_FAILURE() << "the table lacks " << c.describe() << " with its disabled buses made stereo";
+        return false;
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ((c.input.getDescription() + " -> " + c.output.getDescription()).toStdString());
+        SCOPED_TRACE (c.describe());
         auto layout = (*plugin)->getBusesLayout();
         layout.getChannelSet (true, 0) = c.input;
         layout.getChannelSet (false, 0) = c.output;
-        EXPECT_EQ ((*plugin)->checkBusesLayoutSupported (layout), c.accepted);
+        EXPECT_EQ ((*plugin)->checkBusesLayoutSupported (layout), acceptedThroughTheHost (c));
     }
 }
 
