@@ -70,6 +70,14 @@ private:
     std::string previous;
 };
 
+inline std::unique_ptr<juce::XmlElement> parse (const juce::String& text) { return juce::parseXML (text); }
+
+/** The document the state writes, owned by the caller. */
+inline std::unique_ptr<juce::XmlElement> write (morvish::PluginState& state)
+{
+    return std::unique_ptr<juce::XmlElement> (state.convertStateToXml());
+}
+
 /** A framework processor with two parameters of its own, recording the hooks and host notifications that
     a load makes. */
 class StateTestProcessor : public StubProcessor, private juce::AudioProcessorListener
