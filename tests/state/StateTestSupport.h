@@ -3,6 +3,7 @@
 #include "state/ExoAudioProcessor.h"
 #include "support/StateBlob.h"
 #include "support/StubProcessor.h"
+#include "support/TempFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,29 +14,6 @@
 
 namespace tarvo::test
 {
-/** A new folder under the system's temporary folder, made atomically (ctest runs tests in parallel
-    processes), deleted with everything in it at the end of the scope. */
-class TempFolder
-{
-public:
-    explicit TempFolder (const char* prefix = "tarvo-state-test") : folder (makeUniqueFolder (prefix)) {}
-
-    ~TempFolder() { folder.deleteRecursively(); }
-
-    const juce::File& get() const noexcept { return folder; }
-
-    static juce::File makeUniqueFolder (const char* prefix)
-    {
-        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix).getFullPathName()
-                    + "-XXXXXX";
-        std::vector<char> name (path.toRawUTF8(), path.toRawUTF8() + path.getNumBytesAsUTF8() + 1);
-        return mkdtemp (name.data()) != nullptr ? juce::File (juce::String (name.data())) : juce::File();
-    }
-
-private:
-    juce::File folder;
-};
-
 /** Sets the framework's maker-folder variable (the environment seam of PluginState) for the scope; an
     empty value removes it. */
 class ScopedMakerFolder
