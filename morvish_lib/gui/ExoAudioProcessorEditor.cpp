@@ -1,6 +1,6 @@
 #include "gui/ExoAudioProcessorEditor.h"
 
-#include "state/SafeXmlParser.h"
+#include "gui/SizeFile.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,38 +12,6 @@ namespace
 {
 // Beyond any screen: a remembered size above this is damage, not a preference.
 constexpr int maximumScaleOfBase = 8;
-// A real size file is a few dozen bytes; anything larger is not read at all.
-constexpr juce::int64 maximumSizeFileBytes = 64 * 1024;
-
-/** The leading decimal integer of the text, like String::getIntValue, but saturating instead of
-    overflowing on a long run of digits. */
-int leadingInteger (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    while (p.isWhitespace())
-        ++p;
-
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-
-    juce::int64 value = 0;
-    while (p.isDigit())
-    {
-        value = juce::jmin ((juce::int64) std::numeric_limits<int>::max(), value * 10 + (*p - '0'));
-        ++p;
-    }
-    return (int) (negative ? -value : value);
-}
-
-/** A real size file is a few dozen bytes: anything larger is not read at all. */
-std::unique_ptr<juce::XmlElement> parseSizeFile (const juce::File& file)
-{
-    if (! file.existsAsFile() || file.getSize() > maximumSizeFileBytes)
-        return {};
-
-    return SafeXmlParser::parseFile (file);
-}
 
 float singlePrecisionRatio (int numerator, int denominator) { return (float) numerator / (float) denominator; }
 } // namespace
@@ -152,7 +120,7 @@ bool ExoAudioProcessorEditor::isUsableSize (int width, int height) const
 
 void ExoAudioProcessorEditor::restoreSize()
 {
-    const auto xml = parseSizeFile (getSizeFile());
+    const auto file = SizeFile::read (getSizeFile());
 
     int width = baseWidth / 2;
     int height = baseHeight / 2;
@@ -166,11 +134,11 @@ void ExoAudioProcessorEditor::restoreSize()
         scale = (double) singlePrecisionRatio (width, baseWidth);
         usable = isUsableSize (width, height);
     }
-    else if (xml != nullptr)
+    else if (file.has_value())
     {
         if (sizeFileUsesScale)
         {
-            scale = xml->getDoubleAttribute ("scale", scale);
+            scale = file->scale.value_or (scale);
             // Compared before truncating, so that a huge or non-finite scale never reaches an int.
             usable = std::isfinite (scale) && scale > 0.0 && scale <= (double) maximumScaleOfBase;
             if (usable)
@@ -182,8 +150,8 @@ void ExoAudioProcessorEditor::restoreSize()
         }
         else
         {
-            width = xml->hasAttribute ("width") ? leadingInteger (xml->getStringAttribute ("width")) : baseWidth;
-            height = xml->hasAttribute ("height") ? leadingInteger (xml->getStringAttribute ("height")) : baseHeight;
+            width = file->width.value_or (baseWidth);
+            height = file->height.value_or (baseHeight);
             scale = (double) singlePrecisionRatio (width, baseWidth);
             usable = isUsableSize (width, height);
         }

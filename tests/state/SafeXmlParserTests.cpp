@@ -139,3 +139,70 @@ TEST (SafeXmlParser, MalformedUTF8BecomesReplacementCharacters)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("b"), juce::String::fromUTF8 ("\xef\xbf\xbd"));
 }
+
+TEST (SafeXmlParser, ProcessingInstructionsInsideTheRootAreLeftOutOfWhatJuceParses)
+{
+    // JUCE's own parser never returns on the first of these.
+    const std::pair<const char*, const char*> cases[] = {
+        { "<r a=\"1\"><?x?>a</r>", "<r a=\"1\">a</r>" },
+        { "<r>t<?x </r> ?>u<c/> <?y?></r><?after?>", "<r>tu<c/> </r><?after?>" },
+        { "<?xml version=\"1.0\"?><r><c><?x?><!-- c --> d</c></r>", "<?xml version=\"1.0\"?><r><c><!-- c --> d</c></r>" },
+    };
+
+    for (const auto& [text, without] : cases)
+    {
+        SCOPED_TRACE (text);
+        const auto kept = SafeXmlParser::makeSafeToParse (text);
+        ASSERT_TRUE (kept.has_value());
+        EXPECT_EQ (*kept, without);
+
+        auto safe = SafeXmlParser::parse (text);
+        auto plain = juce::parseXML (without);
+        ASSERT_NE (safe, nullptr);
+        ASSERT_NE (plain, nullptr);
+        EXPECT_EQ (singleLine (*safe), singleLine (*plain));
+    }
+
+    const juce::String plain ("<r a=\"1\"><c/></r>");
+    EXPECT_EQ (SafeXmlParser::makeSafeToParse (plain), std::optional<juce::String> (plain));
+    EXPECT_FALSE (SafeXmlParser::makeSafeToParse ("<r><?x</r>").has_value());
+}
+
+// What the product writes, and what the writers before it wrote, loads exactly as JUCE's parser loads it.
+TEST (SafeXmlParser, DocumentsTheProductWritesParseAsJuceParsesThem)
+{
+    juce::StringArray documents;
+
+    const auto corpus = juce::File (TARVO_TEST_FIXTURES_DIR).getChildFile ("state-corpus");
+    for (const auto* name : { "fresh-product", "every-section" })
+    {
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (corpus.getChildFile (name).loadFileAsData (blob));
+        ASSERT_GT (blob.getSize(), 9u);
+        documents.add (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8,
+                                               (int) blob.getSize() - 9));
+    }
+
+    juce::XmlElement settings ("Settings");
+    settings.setAttribute ("SkinName", juce::String::fromUTF8 ("Dark & \"quoted\" <\xc3\xa9t\xc3\xa9>\ttab\r\n"));
+    documents.add (settings.toString());
+
+    juce::XmlElement size ("GUISize");
+    size.setAttribute ("width", 591);
+    size.setAttribute ("height", 436);
+    documents.add (size.toString());
+    juce::XmlElement scale ("GUISize");
+    scale.setAttribute ("scale", "0.75");
+    documents.add (scale.toString());
+
+    for (const auto& text : documents)
+    {
+        SCOPED_TRACE (text.toStdString());
+        auto safe = SafeXmlParser::parse (text);
+        auto plain = juce::parseXML (text);
+        ASSERT_NE (safe, nullptr);
+        ASSERT_NE (plain, nullptr);
+        EXPECT_TRUE (safe->isEquivalentTo (plain.get(), false));
+        EXPECT_EQ (singleLine (*safe), singleLine (*plain));
+    }
+}
