@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
+#include "state/HostileMarkup.h"
 #include "state/StateTestSupport.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -107,4 +109,41 @@ TEST (StateLv2Host, SavedStateRestoresIntoAFreshInstance)
     EXPECT_EQ (restored->getStringAttribute ("drive"), "0.375");
     EXPECT_EQ (restored->getStringAttribute ("bypass"), "1.0");
     EXPECT_EQ (restored->getStringAttribute ("type").getFloatValue(), 7.0f / 24.0f);
+}
+
+TEST (StateLv2Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
+{
+    namespace hostile = tarvo::test::hostile;
+    auto format = makeFormatForBuiltBundle();
+    const auto description = findBuiltPlugin (*format);
+    ASSERT_NE (description, nullptr);
+    auto instance = instantiate (*format, *description);
+    ASSERT_NE (instance, nullptr);
+    const auto saved = stateText (*instance).toStdString();
+
+    auto projectWith = [&saved] (const juce::String& document) {
+        const auto blob = tarvo::test::StateTestProcessor::blobOf (document);
+        return std::regex_replace (saved, blobProperty, "\"" + blob.toBase64Encoding().toStdString() + "\"");
+    };
+    const auto before = projectWith ("<PluginState drive=\"0.25\"/>");
+
+    for (const auto& construct : hostile::constructs())
+    {
+        for (int position = 0; position < hostile::numPositions; ++position)
+        {
+            const auto where = std::string (construct.name) + " " + hostile::positionName (position);
+            SCOPED_TRACE (where);
+            instance->setStateInformation (before.data(), (int) before.size());
+
+            const auto project = projectWith (hostile::document ("PluginState", "drive=\"0.5\"", construct, position));
+            {
+                tarvo::test::Watchdog watchdog ("LV2 setStateInformation, " + where);
+                instance->setStateInformation (project.data(), (int) project.size());
+            }
+
+            auto restored = documentIn (stateText (*instance));
+            ASSERT_NE (restored, nullptr);
+            EXPECT_EQ (restored->getStringAttribute ("drive"), construct.loads[(size_t) position] ? "0.5" : "0.25");
+        }
+    }
 }

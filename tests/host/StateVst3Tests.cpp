@@ -1,4 +1,7 @@
 #include "state/ExoAudioProcessor.h"
+#include "state/HostileMarkup.h"
+#include "state/StateTestSupport.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -151,5 +154,52 @@ TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
         instance->setStateInformation (damaged.getData(), (int) damaged.getSize());
         processOneBlock (*instance);
         EXPECT_FLOAT_EQ (instance->getParameters()[0]->getValue(), 0.5f);
+    }
+}
+
+TEST (StateVst3Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
+{
+    namespace hostile = tarvo::test::hostile;
+    auto instance = loadVst3();
+    ASSERT_NE (instance, nullptr);
+    auto* drive = instance->getParameters()[0];
+
+    juce::MemoryBlock hostState;
+    instance->getStateInformation (hostState);
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NE (hostXml, nullptr);
+    juce::MemoryBlock component;
+    ASSERT_TRUE (component.fromBase64Encoding (componentText (*hostXml)));
+    ASSERT_GT (component.getSize(), vstwHeaderSize + bankHeaderSize);
+
+    for (const auto& construct : hostile::constructs())
+    {
+        for (int position = 0; position < hostile::numPositions; ++position)
+        {
+            const auto where = std::string (construct.name) + " " + hostile::positionName (position);
+            SCOPED_TRACE (where);
+            drive->setValueNotifyingHost (0.25f);
+            processOneBlock (*instance);
+
+            // The bank's chunk replaced by the blob of the document.
+            const auto blob = tarvo::test::StateTestProcessor::blobOf (
+                hostile::document ("PluginState", "drive=\"0.5\"", construct, position));
+            juce::MemoryBlock chunk (component.getData(), vstwHeaderSize + bankHeaderSize);
+            chunk.append (blob.getData(), blob.getSize());
+            const auto chunkSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) blob.getSize());
+            chunk.copyFrom (&chunkSize, vstwHeaderSize + 156, 4);
+
+            auto* child = hostXml->getChildByName ("IComponent");
+            child->deleteAllChildElements();
+            child->addTextElement (chunk.toBase64Encoding());
+            juce::MemoryBlock state;
+            juce::AudioProcessor::copyXmlToBinary (*hostXml, state);
+            {
+                tarvo::test::Watchdog watchdog ("VST3 setStateInformation, " + where);
+                instance->setStateInformation (state.getData(), (int) state.getSize());
+                processOneBlock (*instance);
+            }
+            EXPECT_FLOAT_EQ (drive->getValue(), construct.loads[(size_t) position] ? 0.5f : 0.25f);
+        }
     }
 }
