@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, RendererRefuses, ::testing::Values (
     ErrorCase { "AmountAboveOne", withInput, { "in.wav", "--amount", "1.5" }, 2, "Amount \"1.5\" is out of range" },
     ErrorCase { "AmountAboveTwelveDb", withInput, { "in.wav", "-a", "+13dB" }, 2, "Amount \"+13dB\" is out of range" },
     ErrorCase { "AmountNegative", withInput, { "in.wav", "-a", "-0.1" }, 2, "Amount \"-0.1\" is out of range" },
-    ErrorCase { "AmountNotANumber", withInput, { "in.wav", "-a", "0.5x" }, 2, "Amount \"0.5x\" is out of range" },
+    ErrorCase { "AmountNotANumber", withInput, { "in.wav", "-a", "0.5x" }, 2, "Amount \"0.5x\" is not a number" },
     ErrorCase { "TypeUnknownName", withInput, { "in.wav", "--type", "Fuzz" }, 2, "unknown Type \"Fuzz\"" },
     ErrorCase { "TypeZero", withInput, { "in.wav", "-t", "0" }, 2, "unknown Type \"0\"" },
     ErrorCase { "TypeNine", withInput, { "in.wav", "-t", "9" }, 2, "unknown Type \"9\"" },

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The temporary files the renderer has open, so that a process ended by a signal can remove whatever its
+    threads did not get to remove themselves. */
+class TemporaryFiles
+{
+public:
+    static void add (const juce::File& file);
+    static void remove (const juce::File& file);
+    /** Deletes every file still registered. */
+    static void deleteAll();
+
+    /** $TMPDIR when it names a folder, else /tmp. */
+    static juce::File folder();
+};
