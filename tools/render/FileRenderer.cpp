@@ -352,7 +352,7 @@ void FileRenderer::render (Job& job)
         { return juce::Result::fail (out.getDisplayName() + ": writing failed (disk full or not writable?)"); };
 
         const auto length = input.getLengthInSamples();
-        juce::int64 position = 0;
+        juce::int64 position = 0, tailLength = 0;
         for (;;)
         {
             if (stopRequested.load() || abandon.load())
@@ -366,18 +366,29 @@ void FileRenderer::render (Job& job)
                 break;
 
             inputLevels.add (buffer, numSamples);
-            host->process (buffer, numSamples);
-            outputLevels.add (buffer, numSamples);
-            if (! out.write (buffer, numSamples))
+
+            // With a tail, the last block is completed with silence, so that the ring-out is the
+            // processor's response to the input followed by silence, on the same grid of blocks.
+            const auto padded = options.tail && numSamples % options.blockSize != 0
+                                    ? (numSamples / options.blockSize + 1) * options.blockSize
+                                    : numSamples;
+            if (padded > buffer.getNumSamples())
+                buffer.setSize (settings.numChannels, padded, true, true, true);
+            for (int c = 0; c < settings.numChannels; ++c)
+                buffer.clear (c, numSamples, padded - numSamples);
+
+            host->process (buffer, padded);
+            outputLevels.add (buffer, padded);
+            if (! out.write (buffer, padded))
                 return writeFailed();
 
             position += numSamples;
+            tailLength += padded - numSamples;
             if (length > 0)
                 job.progress = (double) position / (double) length;
         }
 
-        // The ring-out: silence in, block by block, until a whole block stays below the threshold.
-        juce::int64 tailLength = 0;
+        // The ring-out: silence in, block by block, until a whole window stays below the threshold.
         if (options.tail)
         {
             // Judged over whole blocks of at least 256 samples, so that a zero crossing does not end it.

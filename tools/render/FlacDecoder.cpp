@@ -56,8 +56,16 @@ struct FlacDecoder::Callbacks
     {
         auto& self = *static_cast<FlacDecoder*> (client);
         if (! self.decodeError)
-            self.decodeErrorText = juce::String ("cannot be decoded (") + FLAC__StreamDecoderErrorStatusString[status] +
-                                   " after " + juce::String (self.framesDecoded) + " frames)";
+        {
+            const auto* what = status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC            ? "lost sync"
+                               : status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER         ? "bad frame header"
+                               : status == FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH ? "checksum mismatch"
+                                                                                                : "unreadable stream";
+            self.decodeErrorText =
+                "damaged or truncated (decoding stops after " + juce::String (self.framesDecoded) +
+                (self.info.lengthInFrames >= 0 ? " of " + juce::String (self.info.lengthInFrames) : juce::String()) +
+                " frames: " + what + ")";
+        }
         self.decodeError = true;
     }
 };
