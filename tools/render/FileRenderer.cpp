@@ -119,8 +119,14 @@ juce::Result FileRenderer::readStandardInput()
 
 juce::Result FileRenderer::prepareInputs()
 {
+    if (options.outputToStandardOutput && StandardStreams::outputIsTerminal())
+        return juce::Result::fail ("standard output is a terminal; redirect it, or name a file with --output");
+
     for (const auto& file : options.inputs)
     {
+        if (file == juce::File() && options.outputFile == juce::File() && ! options.outputToStandardOutput)
+            return juce::Result::fail ("standard input needs --output: a file, or - for standard output");
+
         auto job = std::make_unique<Job>();
         if (file == juce::File())
         {
@@ -140,8 +146,6 @@ juce::Result FileRenderer::prepareInputs()
             job->output = juce::File();
         else if (options.outputFile != juce::File())
             job->output = options.outputFile;
-        else if (file == juce::File())
-            return juce::Result::fail ("standard input needs --output: a file, or - for standard output");
         else
             job->output = defaultOutputFor (file, options.outputFolder, options.outputFormat);
 

@@ -175,6 +175,9 @@ juce::Result InputFile::openDecoder (bool checkOnly)
     auto kind = sniff (file);
     if (kind == Kind::unknown)
     {
+        if (file.getSize() == 0)
+            return fail ("is empty, not an audio file");
+
         if (juce::FileInputStream probe (file); probe.failedToOpen())
             return fail ("cannot be read (" + probe.getStatus().getErrorMessage() + ")");
 
