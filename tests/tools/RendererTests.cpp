@@ -165,6 +165,11 @@ TEST (Renderer, HelpPrintsUsage)
     EXPECT_EQ (outcome.exitCode, 0);
     EXPECT_TRUE (outcome.out.startsWith ("Usage:"));
     EXPECT_TRUE (outcome.out.contains ("Tube 2"));
+    // What a user must know before pointing it at a folder of takes.
+    EXPECT_TRUE (outcome.out.contains ("existing\n                          outputs are replaced")) << outcome.out;
+    EXPECT_TRUE (outcome.out.contains ("--no-overwrite"));
+    EXPECT_TRUE (outcome.out.contains ("--tail              append the ring-out until it falls below -120 dBFS"));
+    EXPECT_TRUE (outcome.out.contains ("-j, --jobs N"));
     EXPECT_TRUE (listAll (folder.work).isEmpty());
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 
 namespace
@@ -33,6 +34,16 @@ juce::String displayPath (const juce::File& file)
 }
 
 const juce::String standardInputName ("standard input");
+
+// The cores this process may run on (taskset, cgroups), not all the machine has.
+int availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (sched_getaffinity (0, sizeof (set), &set) == 0 && CPU_COUNT (&set) > 0)
+        return CPU_COUNT (&set);
+    return juce::SystemStats::getNumCpus();
+}
 
 // The processor's parameters and settings are made and destroyed one at a time; the audio runs in parallel.
 std::mutex& processorLifetimeLock()
@@ -202,7 +213,7 @@ juce::Result FileRenderer::run()
 void FileRenderer::renderAll()
 {
     const auto numJobs = (int) jobs.size();
-    const auto wanted = options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus();
+    const auto wanted = options.jobs > 0 ? options.jobs : availableCores();
     const auto numWorkers = juce::jlimit (1, juce::jmax (1, numJobs), wanted);
     auto& summaryStream = options.outputToStandardOutput ? std::cerr : std::cout;
 
