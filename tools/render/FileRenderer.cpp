@@ -311,160 +311,163 @@ void FileRenderer::showProgress (ProgressBar& progress) const
 void FileRenderer::render (Job& job)
 {
     job.state = Job::State::running;
-    const auto failed = [&job] (const juce::Result& result)
-    {
-        job.result = result;
-        job.state = Job::State::failed;
-    };
     auto& input = *job.input;
-
-    if (const auto opened = input.open(); opened.failed())
-        return failed (opened);
-
-    ProcessorHost::Settings settings;
-    settings.sampleRate = input.getSampleRate();
-    settings.numChannels = input.getNumChannels();
-    settings.blockSize = options.blockSize;
-    settings.amount = options.amount.value_or (0.0f);
-    settings.type = options.type;
-    settings.bypass = options.bypass;
-
-    std::unique_ptr<ProcessorHost> host;
+    Stream stream;
+    const auto result = [&]() -> juce::Result
     {
-        const std::scoped_lock lock (processorLifetimeLock());
-        host = std::make_unique<ProcessorHost> (settings);
-    }
-    const auto releaseHost = [&host]
-    {
+        if (const auto opened = input.open(); opened.failed())
+            return opened;
+
+        ProcessorHost::Settings settings;
+        settings.sampleRate = input.getSampleRate();
+        settings.numChannels = input.getNumChannels();
+        settings.blockSize = options.blockSize;
+        settings.amount = options.amount.value_or (0.0f);
+        settings.type = options.type;
+        settings.bypass = options.bypass;
+
+        std::unique_ptr<ProcessorHost> host;
+        {
+            const std::scoped_lock lock (processorLifetimeLock());
+            host = std::make_unique<ProcessorHost> (settings);
+        }
+        const auto rendered = [&]
+        {
+            if (const auto status = host->getStatus(); status.failed())
+                return juce::Result::fail (input.getDisplayName() + ": " + status.getErrorMessage());
+            return renderThrough (job, *host, stream);
+        }();
         const std::scoped_lock lock (processorLifetimeLock());
         host.reset();
-    };
-    if (const auto status = host->getStatus(); status.failed())
+        return rendered;
+    }();
+    input.close();
+
+    if (result.failed())
     {
-        releaseHost();
-        return failed (juce::Result::fail (input.getDisplayName() + ": " + status.getErrorMessage()));
+        job.result = result;
+        // A file stopped because another failed has not failed itself.
+        job.state = stream.interrupted && ! stopRequested.load() ? Job::State::cancelled : Job::State::failed;
+        if (job.state == Job::State::failed)
+            abandon = true;
+        return;
     }
 
+    if (input.getNumNonFiniteSamples() > 0)
+        job.warning = input.getDisplayName() + ": " + juce::String (input.getNumNonFiniteSamples()) +
+                      " non-finite samples (NaN or infinity) replaced by 0 before processing";
+    job.progress = 1.0;
+    job.state = Job::State::done;
+}
+
+juce::Result FileRenderer::renderThrough (Job& job, ProcessorHost& host, Stream& stream)
+{
+    auto& input = *job.input;
+    const auto& settings = host.getSettings();
     const auto format = job.output == juce::File() ? options.outputFormat : OutputFile::formatForExtension (job.output);
     OutputFile out (job.output, format, settings.sampleRate, settings.numChannels, options.bitDepth);
     out.setMetadata (input.getWavMetadata(), input.getFlacComments());
-    bool cancelled = false;
-    const auto result = [&]() -> juce::Result
+    if (const auto opened = out.open(); opened.failed())
+        return opened;
+
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
+    const auto chunk = options.blockSize * juce::jmax (1, framesPerChunk / options.blockSize);
+    juce::AudioBuffer<float> buffer (settings.numChannels, chunk);
+    const auto interrupted = [&]
     {
-        if (const auto opened = out.open(); opened.failed())
-            return opened;
+        stream.interrupted = true;
+        return juce::Result::fail ("interrupted; " + out.getDisplayName() + " was not written");
+    };
+    const auto writeFailed = [&out]
+    { return juce::Result::fail (out.getDisplayName() + ": writing failed (disk full or not writable?)"); };
 
-        const auto startTime = juce::Time::getMillisecondCounterHiRes();
-        const auto chunk = options.blockSize * juce::jmax (1, framesPerChunk / options.blockSize);
-        juce::AudioBuffer<float> buffer (settings.numChannels, chunk);
-        LevelMeter inputLevels, outputLevels;
-        const auto interrupted = [&]
-        {
-            cancelled = abandon.load() && ! stopRequested.load();
-            return juce::Result::fail ("interrupted; " + out.getDisplayName() + " was not written");
-        };
-        const auto writeFailed = [&out]
-        { return juce::Result::fail (out.getDisplayName() + ": writing failed (disk full or not writable?)"); };
+    const auto length = input.getLengthInSamples();
+    for (;;)
+    {
+        if (stopRequested.load() || abandon.load())
+            return interrupted();
 
-        const auto length = input.getLengthInSamples();
-        juce::int64 position = 0, tailLength = 0;
-        for (;;)
+        juce::Result readFailure{ juce::Result::ok() };
+        const auto numSamples = input.read (buffer, chunk, readFailure);
+        if (numSamples < 0)
+            return readFailure;
+        if (numSamples == 0)
+            break;
+
+        stream.inputLevels.add (buffer, numSamples);
+
+        // With a tail, the last block is completed with silence, so that the ring-out is the
+        // processor's response to the input followed by silence, on the same grid of blocks.
+        const auto padded = options.tail && numSamples % options.blockSize != 0
+                                ? (numSamples / options.blockSize + 1) * options.blockSize
+                                : numSamples;
+        if (padded > buffer.getNumSamples())
+            buffer.setSize (settings.numChannels, padded, true, true, true);
+        for (int c = 0; c < settings.numChannels; ++c)
+            buffer.clear (c, numSamples, padded - numSamples);
+
+        host.process (buffer, padded);
+        stream.outputLevels.add (buffer, padded);
+        if (! out.write (buffer, padded))
+            return writeFailed();
+
+        stream.frames += numSamples;
+        stream.tailFrames += padded - numSamples;
+        if (length > 0)
+            job.progress = (double) stream.frames / (double) length;
+    }
+
+    // The ring-out: silence in, judged over whole blocks of at least 256 samples (so that a zero crossing
+    // does not end it), until a whole window stays below the threshold.
+    if (options.tail)
+    {
+        const auto window = options.blockSize * ((256 + options.blockSize - 1) / options.blockSize);
+        buffer.setSize (settings.numChannels, juce::jmax (chunk, window), false, false, true);
+        const auto maxTail = (juce::int64) (RenderOptions::maxTailSeconds * settings.sampleRate);
+        while (stream.tailFrames < maxTail)
         {
             if (stopRequested.load() || abandon.load())
                 return interrupted();
-
-            juce::Result readFailure{ juce::Result::ok() };
-            const auto numSamples = input.read (buffer, chunk, readFailure);
-            if (numSamples < 0)
-                return readFailure;
-            if (numSamples == 0)
+            buffer.clear();
+            host.process (buffer, window);
+            if (buffer.getMagnitude (0, window) < (float) RenderOptions::tailThreshold)
                 break;
-
-            inputLevels.add (buffer, numSamples);
-
-            // With a tail, the last block is completed with silence, so that the ring-out is the
-            // processor's response to the input followed by silence, on the same grid of blocks.
-            const auto padded = options.tail && numSamples % options.blockSize != 0
-                                    ? (numSamples / options.blockSize + 1) * options.blockSize
-                                    : numSamples;
-            if (padded > buffer.getNumSamples())
-                buffer.setSize (settings.numChannels, padded, true, true, true);
-            for (int c = 0; c < settings.numChannels; ++c)
-                buffer.clear (c, numSamples, padded - numSamples);
-
-            host->process (buffer, padded);
-            outputLevels.add (buffer, padded);
-            if (! out.write (buffer, padded))
+            stream.outputLevels.add (buffer, window);
+            if (! out.write (buffer, window))
                 return writeFailed();
-
-            position += numSamples;
-            tailLength += padded - numSamples;
-            if (length > 0)
-                job.progress = (double) position / (double) length;
+            stream.tailFrames += window;
         }
-
-        // The ring-out: silence in, block by block, until a whole window stays below the threshold.
-        if (options.tail)
-        {
-            // Judged over whole blocks of at least 256 samples, so that a zero crossing does not end it.
-            const auto numSamples = options.blockSize * ((256 + options.blockSize - 1) / options.blockSize);
-            buffer.setSize (settings.numChannels, juce::jmax (chunk, numSamples), false, false, true);
-            const auto maxTail = (juce::int64) (RenderOptions::maxTailSeconds * settings.sampleRate);
-            while (tailLength < maxTail)
-            {
-                if (stopRequested.load() || abandon.load())
-                    return interrupted();
-                buffer.clear();
-                host->process (buffer, numSamples);
-                if (buffer.getMagnitude (0, numSamples) < (float) RenderOptions::tailThreshold)
-                    break;
-                outputLevels.add (buffer, numSamples);
-                if (! out.write (buffer, numSamples))
-                    return writeFailed();
-                tailLength += numSamples;
-            }
-        }
-        const auto computeSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
-        input.close();
-
-        if (const auto committed = out.commit (stopRequested); committed.failed())
-            return stopRequested.load() ? interrupted() : committed;
-
-        if (input.getNumNonFiniteSamples() > 0)
-            job.warning = input.getDisplayName() + ": " + juce::String (input.getNumNonFiniteSamples()) +
-                          " non-finite samples (NaN or infinity) replaced by 0 before processing";
-
-        const auto clipped = options.bitDepth < 32 && outputLevels.getPeak() > 1.0f;
-        const auto inputName =
-            input.getDisplayName() == standardInputName ? standardInputName : displayPath (input.getFile());
-        juce::String line;
-        line << inputName << " -> "
-             << (out.writesStandardOutput() ? juce::String ("standard output") : displayPath (job.output)) << ": "
-             << durationText (position, settings.sampleRate)
-             << (tailLength > 0 ? " + " + durationText (tailLength, settings.sampleRate) + " tail" : juce::String())
-             << ", " << (settings.numChannels == 1 ? "mono" : "stereo") << ", " << juce::String (settings.sampleRate, 0)
-             << " Hz, " << options.bitDepth << "-bit"
-             << " | " << host->describeParameters() << " | in peak " << LevelMeter::formatDb (inputLevels.getPeak())
-             << ", RMS " << LevelMeter::formatDb (inputLevels.getRms()) << " | out peak "
-             << LevelMeter::formatDb (outputLevels.getPeak()) << ", RMS "
-             << LevelMeter::formatDb (outputLevels.getRms()) << (clipped ? " (clipped at 0 dBFS in the file)" : "")
-             << " | " << formatSpeed ((double) (position + tailLength) / settings.sampleRate, computeSeconds)
-             << " real time";
-        job.summary = line;
-        return juce::Result::ok();
-    }();
-
-    releaseHost();
-    if (cancelled)
-    {
-        job.state = Job::State::cancelled;
-        return;
     }
-    if (result.failed())
-    {
-        abandon = true;
-        return failed (result);
-    }
-    job.progress = 1.0;
-    job.state = Job::State::done;
+    stream.computeSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+
+    if (const auto committed = out.commit (stopRequested); committed.failed())
+        return stopRequested.load() ? interrupted() : committed;
+
+    job.summary = describe (job, host, stream);
+    return juce::Result::ok();
+}
+
+juce::String FileRenderer::describe (const Job& job, const ProcessorHost& host, const Stream& stream) const
+{
+    const auto& settings = host.getSettings();
+    const auto& input = *job.input;
+    const auto clipped = options.bitDepth < 32 && stream.outputLevels.getPeak() > 1.0f;
+    const auto inputName =
+        input.getDisplayName() == standardInputName ? standardInputName : displayPath (input.getFile());
+    const auto outputName = job.output == juce::File() ? juce::String ("standard output") : displayPath (job.output);
+
+    juce::String line;
+    line << inputName << " -> " << outputName << ": " << durationText (stream.frames, settings.sampleRate)
+         << (stream.tailFrames > 0 ? " + " + durationText (stream.tailFrames, settings.sampleRate) + " tail"
+                                   : juce::String())
+         << ", " << (settings.numChannels == 1 ? "mono" : "stereo") << ", " << juce::String (settings.sampleRate, 0)
+         << " Hz, " << options.bitDepth << "-bit"
+         << " | " << host.describeParameters() << " | in peak " << LevelMeter::formatDb (stream.inputLevels.getPeak())
+         << ", RMS " << LevelMeter::formatDb (stream.inputLevels.getRms()) << " | out peak "
+         << LevelMeter::formatDb (stream.outputLevels.getPeak()) << ", RMS "
+         << LevelMeter::formatDb (stream.outputLevels.getRms()) << (clipped ? " (clipped at 0 dBFS in the file)" : "")
+         << " | "
+         << formatSpeed ((double) (stream.frames + stream.tailFrames) / settings.sampleRate, stream.computeSeconds)
+         << " real time";
+    return line;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "InputFile.h"
+#include "LevelMeter.h"
+#include "ProcessorHost.h"
 #include "RenderOptions.h"
 
 #include <atomic>
@@ -36,7 +38,18 @@ private:
     juce::Result prepareInputs();
     juce::Result checkOutputs() const;
     void renderAll();
+    /** What one render measured on its way. */
+    struct Stream
+    {
+        LevelMeter inputLevels, outputLevels;
+        juce::int64 frames = 0, tailFrames = 0;
+        double computeSeconds = 0.0;
+        bool interrupted = false;
+    };
+
     void render (Job& job);
+    juce::Result renderThrough (Job& job, ProcessorHost& host, Stream& stream);
+    juce::String describe (const Job& job, const ProcessorHost& host, const Stream& stream) const;
     void showProgress (class ProgressBar& progress) const;
     juce::Result readStandardInput();
 
