@@ -12,6 +12,15 @@ public:
     /** Deletes every file still registered. */
     static void deleteAll();
 
+    /** Registers a file for as long as it lives. */
+    struct Registration
+    {
+        explicit Registration (const juce::File& f) : file (f) { add (file); }
+        ~Registration() { remove (file); }
+        const juce::File file;
+        JUCE_DECLARE_NON_COPYABLE (Registration)
+    };
+
     /** $TMPDIR when it names a folder, else /tmp. */
     static juce::File folder();
 };
