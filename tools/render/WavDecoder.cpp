@@ -85,8 +85,6 @@ juce::Result WavDecoder::parse (const juce::File& file)
             }
 
             info.lengthInFrames = (juce::int64) (declared / (juce::uint64) blockAlign);
-            bytesSize = (size_t) blockAlign * 4096;
-            bytes.malloc (bytesSize);
             return juce::Result::ok();
         }
 
@@ -166,6 +164,13 @@ int WavDecoder::read (juce::AudioBuffer<float>& buffer, int numFrames)
     jassert (buffer.getNumChannels() >= info.numChannels && buffer.getNumSamples() >= numFrames);
     const auto channels = info.numChannels;
     int done = 0;
+
+    // Allocated on the first read, after the caller has seen the header: about 256 kB whatever it claims.
+    if (bytes == nullptr)
+    {
+        bytesSize = (size_t) blockAlign * (size_t) juce::jmax (1, 262144 / blockAlign);
+        bytes.malloc (bytesSize);
+    }
 
     while (done < numFrames && framesRead < info.lengthInFrames)
     {
