@@ -240,6 +240,19 @@ TEST (RendererReads, CarriesWavInfoBextAndFlacComments)
     ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ (readFlacComments (folder.work.getChildFile ("out.flac")), comments);
     EXPECT_EQ (readAudio (folder.work.getChildFile ("out.flac")).buffer.getNumSamples(), 3000);
+
+    // Across formats, the tags both know: title and artist; the bext description has no Vorbis name.
+    outcome = folder.run ({ "tagged.wav", "-o", "tagged.flac" });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (readFlacComments (folder.work.getChildFile ("tagged.flac")),
+               juce::StringArray ({ "TITLE=Take Five", "ARTIST=The Band" }));
+
+    outcome = folder.run ({ "in.flac", "-o", "from-flac.wav" });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
+    const auto info = readAudio (folder.work.getChildFile ("from-flac.wav")).metadata;
+    EXPECT_EQ (info[juce::WavAudioFormat::riffInfoTitle], "Take Five");
+    EXPECT_EQ (info[juce::WavAudioFormat::riffInfoArtist], "The Band");
+    EXPECT_EQ (info[juce::WavAudioFormat::riffInfoComment], juce::String::fromUTF8 ("r\xc3\xa4um"));
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "InputFile.h"
 
 #include "FlacDecoder.h"
+#include "TagTranslation.h"
 #include "WavDecoder.h"
 
 #include <cmath>
@@ -223,12 +224,20 @@ juce::Result InputFile::openDecoder (bool checkOnly)
 
     if (checkOnly)
     {
-        // JUCE's WAV reader knows the metadata chunks that its writer writes back.
+        // JUCE's WAV reader knows the metadata chunks that its writer writes back; the common tags are
+        // translated for an output in the other format.
         if (kind == Kind::wav)
+        {
             if (std::unique_ptr<juce::AudioFormatReader> reader (
                     juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
                 reader != nullptr)
                 wavMetadata = reader->metadataValues;
+            flacComments = TagTranslation::toVorbisComments (wavMetadata);
+        }
+        else if (kind == Kind::flac)
+        {
+            wavMetadata = TagTranslation::toWavInfo (flacComments);
+        }
         decoder.reset();
     }
     return juce::Result::ok();

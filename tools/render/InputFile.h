@@ -26,9 +26,10 @@ public:
     juce::int64 getLengthInSamples() const noexcept { return info.lengthInFrames; }
     const juce::String& getFormatName() const noexcept { return formatName; }
 
-    /** WAV metadata (INFO list, bext and the others JUCE knows), as JUCE's WAV writer takes them. */
+    /** WAV metadata (INFO list, bext and the others JUCE knows), as JUCE's WAV writer takes them; for a
+        FLAC input, its common tags as INFO entries. */
     const juce::StringPairArray& getWavMetadata() const noexcept { return wavMetadata; }
-    /** FLAC Vorbis comments, "NAME=value" each. */
+    /** FLAC Vorbis comments, "NAME=value" each; for a WAV input, its common INFO entries as comments. */
     const juce::StringArray& getFlacComments() const noexcept { return flacComments; }
 
     /** Opens the file for reading from its start; the constructor has checked it but holds nothing open,
