@@ -122,8 +122,9 @@ juce::Result OutputFile::open()
         const auto folder = target.getParentDirectory();
         if (! folder.isDirectory())
         {
+            // Another render of the same batch may create it at the same moment.
             const auto created = folder.createDirectory();
-            if (created.failed())
+            if (created.failed() && ! folder.isDirectory())
                 return juce::Result::fail (name + ": cannot create the folder (" + created.getErrorMessage() + ")");
         }
         location = target;   // hidden, beside the target, so that the final rename stays on one file system
