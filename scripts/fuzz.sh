@@ -13,10 +13,15 @@ fuzz_build=build/fuzz
 # The Release build's artwork tool draws the images, so JUCE is not compiled again for it.
 artwork=${TARVO_ARTWORK_TOOL:-"$PWD/build/test/tools/artwork/tarvo_artwork_artefacts/Release/tarvo_artwork"}
 [ -x "$artwork" ] || artwork=""
+# The whole-processor target links the Release build's JUCE, as the AddressSanitizer suite does; the reader
+# targets compile and instrument juce_core, whose XML parser they exercise.
+juce_base=${TARVO_JUCE_BASE_LIBRARY:-"$PWD/build/test/libtarvo_juce_base.a"}
+[ -f "$juce_base" ] || juce_base=""
 
 CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARVO_BUILD_FUZZ=ON -DTARVO_BUILD_PLUGIN=OFF -DTARVO_BUILD_TESTS=OFF -DTARVO_BUILD_TOOLS=OFF \
-    -DTARVO_BUILD_BENCHMARKS=OFF -DTARVO_SANITIZER=address "-DTARVO_ARTWORK_TOOL=$artwork"
+    -DTARVO_BUILD_BENCHMARKS=OFF -DTARVO_SANITIZER=address "-DTARVO_ARTWORK_TOOL=$artwork" \
+    "-DTARVO_JUCE_BASE_LIBRARY=$juce_base"
 #        target    seconds  time-out  max bytes  corpus
 targets=(state     60       20        65536      state-corpus
          xml       50       3         8192       xml-corpus
