@@ -30,12 +30,12 @@ set(tarvo_juce_base_definitions
     JUCE_USE_OGGVORBIS=1)
 set(tarvo_juce_base_links juce::juce_recommended_config_flags PkgConfig::TARVO_CODECS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 
-# A sanitizer build whose JUCE stays as it ships links the library of a Release build with these same
+# An AddressSanitizer or fuzz build whose JUCE stays as it ships links the library of a Release build with these same
 # settings instead of compiling JUCE again; the usage requirements are those the modules give.
 set(TARVO_JUCE_BASE_LIBRARY "" CACHE FILEPATH "A libtarvo_juce_base.a built elsewhere with the same settings")
 if(TARVO_JUCE_BASE_LIBRARY)
-    if(TARVO_SANITIZER STREQUAL "thread" OR TARVO_BUILD_FUZZ)
-        message(FATAL_ERROR "ThreadSanitizer and fuzz builds instrument JUCE: leave TARVO_JUCE_BASE_LIBRARY empty")
+    if(TARVO_SANITIZER STREQUAL "thread")
+        message(FATAL_ERROR "ThreadSanitizer builds instrument JUCE: leave TARVO_JUCE_BASE_LIBRARY empty")
     endif()
     add_library(tarvo_juce_base STATIC IMPORTED GLOBAL)
     set_target_properties(tarvo_juce_base PROPERTIES IMPORTED_LOCATION "${TARVO_JUCE_BASE_LIBRARY}")
@@ -61,9 +61,9 @@ _juce_get_module_definitions(tarvo_juce_base ON tarvo_enabled_modules)
 target_compile_definitions(tarvo_juce_base INTERFACE ${tarvo_enabled_modules})
 target_include_directories(tarvo_juce_base SYSTEM INTERFACE ${TARVO_JUCE_MODULES_DIR})
 set_target_properties(tarvo_juce_base PROPERTIES POSITION_INDEPENDENT_CODE ON)
-# JUCE itself is instrumented for ThreadSanitizer, which must see every synchronisation, and for the fuzzer,
-# whose inputs run through JUCE's parser. For the AddressSanitizer suite the project's code is checked and
-# JUCE stays as it ships, which halves that build.
+# JUCE itself is instrumented for ThreadSanitizer, which must see every synchronisation, and for a fuzz
+# build that compiles it. For the AddressSanitizer suite the project's code is checked and JUCE stays as it
+# ships (see TARVO_JUCE_BASE_LIBRARY above).
 if(TARVO_SANITIZER STREQUAL "thread" OR TARVO_BUILD_FUZZ)
     tarvo_apply_sanitizer(tarvo_juce_base)
 endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sanitizer runs, after scripts/test.sh has built the Release bundles in build/test:
-#   AddressSanitizer + UndefinedBehaviorSanitizer over the whole suite (plus the state fuzzer's corpus run),
+#   AddressSanitizer + UndefinedBehaviorSanitizer over the whole suite (with the replay of every fuzz corpus),
 #   ThreadSanitizer over the concurrency tests.
 # The host tests load the Release bundles; everything compiled here is instrumented.
 set -euo pipefail

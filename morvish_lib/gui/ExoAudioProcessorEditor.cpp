@@ -1,7 +1,9 @@
 #include "gui/ExoAudioProcessorEditor.h"
 
-#include "state/SafeXmlParser.h"
+#include "gui/SizeFile.h"
 #include "state/StateText.h"
+
+#include <cmath>
 
 namespace morvish
 {
@@ -9,17 +11,6 @@ namespace
 {
 // Beyond any screen: a remembered size above this is damage, not a preference.
 constexpr int maximumScaleOfBase = 8;
-// A real size file is a few dozen bytes; anything larger is not read at all.
-constexpr juce::int64 maximumSizeFileBytes = 64 * 1024;
-
-/** A real size file is a few dozen bytes: anything larger is not read at all. */
-std::unique_ptr<juce::XmlElement> parseSizeFile (const juce::File& file)
-{
-    if (! file.existsAsFile() || file.getSize() > maximumSizeFileBytes)
-        return {};
-
-    return SafeXmlParser::parseFile (file);
-}
 
 float singlePrecisionRatio (int numerator, int denominator) { return (float) numerator / (float) denominator; }
 } // namespace
@@ -120,7 +111,7 @@ bool ExoAudioProcessorEditor::isUsableSize (int width, int height) const
 
 void ExoAudioProcessorEditor::restoreSize()
 {
-    const auto xml = parseSizeFile (getSizeFile());
+    const auto file = SizeFile::read (getSizeFile());
 
     int width = baseWidth / 2;
     int height = baseHeight / 2;
@@ -134,13 +125,13 @@ void ExoAudioProcessorEditor::restoreSize()
         scale = (double) singlePrecisionRatio (width, baseWidth);
         usable = isUsableSize (width, height);
     }
-    else if (xml != nullptr)
+    else if (file.has_value())
     {
         if (sizeFileUsesScale)
         {
-            scale = readRealAttribute (*xml, "scale", scale);
-            // Compared before truncating, so that a huge scale never reaches an int.
-            usable = scale > 0.0 && scale <= (double) maximumScaleOfBase;
+            scale = file->scale.value_or (scale);
+            // Compared before truncating, so that a huge or non-finite scale never reaches an int.
+            usable = std::isfinite (scale) && scale > 0.0 && scale <= (double) maximumScaleOfBase;
             if (usable)
             {
                 width = (int) ((double) baseWidth * scale);
@@ -150,8 +141,8 @@ void ExoAudioProcessorEditor::restoreSize()
         }
         else
         {
-            width = readIntAttribute (*xml, "width", baseWidth);
-            height = readIntAttribute (*xml, "height", baseHeight);
+            width = file->width.value_or (baseWidth);
+            height = file->height.value_or (baseHeight);
             scale = (double) singlePrecisionRatio (width, baseWidth);
             usable = isUsableSize (width, height);
         }

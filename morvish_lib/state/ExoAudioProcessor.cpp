@@ -1,6 +1,6 @@
 #include "state/ExoAudioProcessor.h"
 
-#include "state/SafeXmlParser.h"
+#include "state/StateBlob.h"
 #include "state/StateText.h"
 
 namespace morvish
@@ -63,20 +63,7 @@ void ExoAudioProcessor::rememberEditorSize (const juce::String& name, int size)
 
 std::unique_ptr<juce::XmlElement> ExoAudioProcessor::parseStateBlob (const void* data, int sizeInBytes)
 {
-    // The layout of copyXmlToBinary; getXmlFromBinary itself hands the host's bytes to the recursive parser
-    // unchecked and lets the UTF-8 decoder read past their end.
-    if (data == nullptr || sizeInBytes <= 8)
-        return {};
-
-    const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != blobMagic)
-        return {};
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length <= 0)
-        return {};
-
-    return SafeXmlParser::parseUTF8 (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
+    return StateBlob::parse (data, sizeInBytes);
 }
 
 void ExoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/PluginState.h"
+#include "state/StateBlob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,7 +35,7 @@ public:
         it is not safe to parse. */
     static std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
     /** "VC2!" read as a little-endian integer. */
-    static constexpr juce::uint32 blobMagic = 0x21324356;
+    static constexpr juce::uint32 blobMagic = StateBlob::magic;
 
     void presetLoaded() override;
 

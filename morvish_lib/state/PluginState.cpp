@@ -3,7 +3,7 @@
 #include "gui/PellarDefaultLookAndFeel.h"
 #include "state/ExoAudioProcessor.h"
 #include "state/ListenerCalls.h"
-#include "state/SafeXmlParser.h"
+#include "state/SettingsFile.h"
 #include "state/SerialiseDouble.h"
 #include "state/StateText.h"
 
@@ -217,9 +217,8 @@ void PluginState::readSettingsFile()
         saveSettingsFile (&settings);
     }
 
-    if (auto settings = SafeXmlParser::parseFile (file))
-        if (settings->hasAttribute ("SkinName"))
-            skinName = settings->getStringAttribute ("SkinName");
+    if (auto name = SettingsFile::readSkinName (file))
+        skinName = *name;
 }
 
 void PluginState::addListener (Listener* listener)

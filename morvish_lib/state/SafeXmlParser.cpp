@@ -1,12 +1,34 @@
 #include "state/SafeXmlParser.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace morvish
 {
 namespace
 {
+/* What JUCE 7.0.5's XmlDocument does with each kind of markup, and what the scan below makes of it.
+   Only the scan sees the outside text; JUCE parses what the scan accepted (or the scan's copy of it).
+
+   - Processing instruction inside the root element. XmlDocument::readChildElements skips white space,
+     comments and PIs to look at what follows; when that is text it rolls back to the PI, but its text loop
+     stops at any '<' that does not open a comment, so it ends where it began and loops for ever (with
+     setEmptyTextElementsIgnored (false) it also appends an empty text element each time). A PI followed by
+     markup or by the end of the input does not loop. Handled: such PIs carry nothing our documents use,
+     so the scan hands JUCE a copy without them; the rest of the document loads as before.
+   - PIs and comments before and after the root, comments and CDATA sections in content: skipped or read
+     with one forward search each; accepted. An unterminated one is refused.
+   - Entity reference: a name without a ';' sends readEntity searching for ';' through the rest of the
+     input each time, so a run of '&' in content is quadratic; "&#x" at the end of the input steps past
+     the terminator; a name holding markup is parsed again as elements. Refused unless it is a name or a
+     decimal or hexadecimal code point up to U+10FFFF, closed by ';'.
+   - Document type declaration: entities defined in it expand recursively (a self-reference never ends,
+     nested ones grow exponentially) and "SYSTEM" names a file to read. Refused. In content, "<!" other
+     than a comment or CDATA section is no element for JUCE; refused.
+   - End tag without '>': each enclosing element searches the rest of the input again. Refused, as are
+     end tags that do not match, and nesting deeper than maxDepth (one stack frame per level).
+   - Anything after the root element is never read by JUCE, so the scan stops there too. */
 // The scan accepts a strict subset of what JUCE's XmlDocument accepts, in which both agree on where every
 // element starts and ends, so the parser never recurses deeper than the scan counted.
 class Scanner
@@ -79,8 +101,10 @@ public:
                 }
                 else if (startsWith ("<?"))
                 {
+                    const auto* start = p;
                     if (! skipPast ("?>", 2))
                         return false;
+                    instructionsInContent.emplace_back (start, p);
                 }
                 else if (p[1] == '/')
                 {
@@ -90,8 +114,8 @@ public:
                         ++p;
 
                     const auto& expected = open.back();
-                    if ((size_t) (p - closeName) != expected.second
-                        || std::memcmp (closeName, expected.first, expected.second) != 0)
+                    if ((size_t) (p - closeName) != expected.second ||
+                        std::memcmp (closeName, expected.first, expected.second) != 0)
                         return false;
 
                     skipBlanks();
@@ -118,8 +142,8 @@ private:
     static bool isNameChar (char c) noexcept
     {
         // The ASCII part of JUCE's identifier characters; anything else in a name is refused.
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-               || c == ':' || c == '.';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == ':' || c == '.';
     }
 
     static bool isBlank (char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -187,8 +211,8 @@ private:
             for (;; ++p, ++count)
             {
                 const auto c = (juce::juce_wchar) (unsigned char) *p;
-                const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (c)
-                                       : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+                const auto digit =
+                    hex ? juce::CharacterFunctions::getHexDigitValue (c) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
                 if (digit < 0)
                     break;
 
@@ -271,9 +295,37 @@ private:
         }
     }
 
+public:
+    /** The processing instructions inside the root element, as [start, end) ranges in the text. */
+    std::vector<std::pair<const char*, const char*>> instructionsInContent;
+
+private:
     const char* p;
 };
-} // namespace
+
+/** The text that JUCE may parse: the text itself, or a copy without the processing instructions inside the
+    root element; nothing when the scan refuses it. */
+std::optional<juce::String> parseableText (const juce::String& text)
+{
+    const auto* start = text.toRawUTF8();
+    Scanner scanner (start);
+    if (! scanner.scanDocument())
+        return std::nullopt;
+
+    if (scanner.instructionsInContent.empty())
+        return text;
+
+    juce::MemoryOutputStream copy ((size_t) text.getNumBytesAsUTF8());
+    const auto* kept = start;
+    for (const auto& [from, to] : scanner.instructionsInContent)
+    {
+        copy.write (kept, (size_t) (from - kept));
+        kept = to;
+    }
+    copy.write (kept, std::strlen (kept));
+    return copy.toUTF8();
+}
+}   // namespace
 
 juce::String SafeXmlParser::validUTF8 (const char* data, size_t numBytes)
 {
@@ -309,7 +361,7 @@ juce::String SafeXmlParser::validUTF8 (const char* data, size_t numBytes)
 
         if (length == 0)
         {
-            out.write ("\xef\xbf\xbd", 3); // U+FFFD in place of the byte
+            out.write ("\xef\xbf\xbd", 3);   // U+FFFD in place of the byte
             ++p;
         }
         else
@@ -322,10 +374,9 @@ juce::String SafeXmlParser::validUTF8 (const char* data, size_t numBytes)
     return juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getDataSize());
 }
 
-bool SafeXmlParser::isSafeToParse (const juce::String& text)
-{
-    return Scanner (text.toRawUTF8()).scanDocument();
-}
+bool SafeXmlParser::isSafeToParse (const juce::String& text) { return Scanner (text.toRawUTF8()).scanDocument(); }
+
+std::optional<juce::String> SafeXmlParser::makeSafeToParse (const juce::String& text) { return parseableText (text); }
 
 std::unique_ptr<juce::XmlElement> SafeXmlParser::parse (const juce::String& text)
 {
@@ -337,11 +388,11 @@ std::unique_ptr<juce::XmlElement> SafeXmlParser::parseUTF8 (const void* data, si
     if (data == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max())
         return {};
 
-    const auto text = validUTF8 (static_cast<const char*> (data), numBytes);
-    if (! isSafeToParse (text))
+    const auto text = parseableText (validUTF8 (static_cast<const char*> (data), numBytes));
+    if (! text.has_value())
         return {};
 
-    return juce::XmlDocument (text).getDocumentElement();
+    return juce::XmlDocument (*text).getDocumentElement();
 }
 
 std::unique_ptr<juce::XmlElement> SafeXmlParser::parseFile (const juce::File& file)
@@ -362,9 +413,8 @@ std::unique_ptr<juce::XmlElement> SafeXmlParser::parseFile (const juce::File& fi
     const auto* bytes = static_cast<const char*> (data.getData());
 
     // As XmlDocument reads a file: UTF-16 when it starts with a byte-order mark, UTF-8 otherwise.
-    if (numRead >= 2
-        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    if (numRead >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) ||
+                         juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
         return parse (juce::String::createStringFromData (bytes, (int) numRead));
 
     const size_t skip = juce::CharPointer_UTF8::isByteOrderMark (bytes) ? 3 : 0;
@@ -374,4 +424,4 @@ std::unique_ptr<juce::XmlElement> SafeXmlParser::parseFile (const juce::File& fi
     return parseUTF8 (bytes + skip, numRead - skip);
 }
 
-} // namespace morvish
+}   // namespace morvish

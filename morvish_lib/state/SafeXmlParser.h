@@ -3,14 +3,18 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 namespace morvish
 {
-/** Parses outside XML (state blobs, settings files) with JUCE's XmlDocument, but only after a linear scan
-    has shown that the text is a plain well-formed document that the recursive parser can handle: nesting
-    no deeper than maxDepth (each level is a stack frame), no DTD (a self-referring entity sends JUCE's
-    expansion into endless recursion, and a file's DTD may name other files to read), matching tags.
-    Anything else yields no element, as text that does not parse does. */
+/** Parses outside XML (state blobs, settings and size files) with JUCE's XmlDocument, but only after a
+    linear scan has shown that the text is a plain well-formed document on which the parser finishes in
+    time linear in its length: nesting no deeper than maxDepth (each level is a stack frame), no DTD (a
+    self-referring entity sends JUCE's expansion into endless recursion, and a file's DTD may name other
+    files to read), matching tags, complete entity references. Processing instructions inside the root
+    element, on which JUCE's parser can loop for ever, are removed before it sees the text. Anything else
+    yields no element, as text that does not parse does. SafeXmlParser.cpp lists each construct. Every
+    reader of outside XML goes through here. */
 class SafeXmlParser
 {
 public:
@@ -34,6 +38,9 @@ public:
 
     /** True when the scan accepts the text (see the class comment). */
     static bool isSafeToParse (const juce::String& text);
+    /** The text XmlDocument is given for an accepted text: the text itself, or a copy without the
+        processing instructions inside the root element. Nothing when the scan refuses it. */
+    static std::optional<juce::String> makeSafeToParse (const juce::String& text);
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
+#include "state/HostileMarkup.h"
 #include "support/HostedPlugin.h"
 #include "support/StateBlob.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,12 @@ using tarvo::test::PluginFormatKind;
 const std::regex blobProperty ("\"([0-9]+\\.[A-Za-z0-9.+]*)\"");
 
 juce::String stateText (juce::AudioPluginInstance& instance) { return tarvo::test::stateOf (instance).toString(); }
+
+/** A saved state with the plug-in's blob replaced, as a project saved with other values holds it. */
+std::string withBlob (const std::string& saved, const juce::MemoryBlock& blob)
+{
+    return std::regex_replace (saved, blobProperty, "\"" + blob.toBase64Encoding().toStdString() + "\"");
+}
 
 std::unique_ptr<juce::XmlElement> documentIn (const juce::String& turtle)
 {
@@ -55,8 +63,7 @@ TEST (StateLv2Host, SavedStateRestoresIntoAFreshInstance)
     edited.state.presetName = "Project";
     juce::MemoryBlock blob;
     edited.getStateInformation (blob);
-    const auto project = std::regex_replace (saved.toStdString(), blobProperty,
-                                             "\"" + blob.toBase64Encoding().toStdString() + "\"");
+    const auto project = withBlob (saved.toStdString(), blob);
 
     HostedPlugin target (PluginFormatKind::lv2);
     ASSERT_TRUE (target.isLoaded()) << target.getError();
@@ -68,4 +75,36 @@ TEST (StateLv2Host, SavedStateRestoresIntoAFreshInstance)
     EXPECT_EQ (restored->getStringAttribute ("drive"), "0.375");
     EXPECT_EQ (restored->getStringAttribute ("bypass"), "1.0");
     EXPECT_EQ (restored->getStringAttribute ("type").getFloatValue(), 7.0f / 24.0f);
+}
+
+TEST (StateLv2Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
+{
+    namespace hostile = tarvo::test::hostile;
+    HostedPlugin instance (PluginFormatKind::lv2);
+    ASSERT_TRUE (instance.isLoaded()) << instance.getError();
+    ASSERT_EQ (instance.getNumTypesFound(), 1);
+    const auto saved = stateText (instance.get()).toStdString();
+
+    auto projectWith = [&saved] (const juce::String& document) { return withBlob (saved, tarvo::test::blobOf (document)); };
+    const auto before = projectWith ("<PluginState drive=\"0.25\"/>");
+
+    for (const auto& construct : hostile::constructs())
+    {
+        for (int position = 0; position < hostile::numPositions; ++position)
+        {
+            const auto where = std::string (construct.name) + " " + hostile::positionName (position);
+            SCOPED_TRACE (where);
+            instance->setStateInformation (before.data(), (int) before.size());
+
+            const auto project = projectWith (hostile::document ("PluginState", "drive=\"0.5\"", construct, position));
+            {
+                tarvo::test::Watchdog watchdog ("LV2 setStateInformation, " + where);
+                instance->setStateInformation (project.data(), (int) project.size());
+            }
+
+            auto restored = documentIn (stateText (instance.get()));
+            ASSERT_NE (restored, nullptr);
+            EXPECT_EQ (restored->getStringAttribute ("drive"), construct.loads[(size_t) position] ? "0.5" : "0.25");
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include "state/ExoAudioProcessor.h"
+#include "state/HostileMarkup.h"
 #include "support/HostedPlugin.h"
 #include "support/StateBlob.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,27 @@ using tarvo::test::bigEndianAt;
 // The host's state is JUCE's "VST3PluginState" document holding each part's state in base 64.
 constexpr auto vstwHeaderSize = tarvo::test::vst3WrapperHeaderSize;
 constexpr auto bankHeaderSize = tarvo::test::vst2BankHeaderSize;
+
+/** The component state with the bank's chunk replaced by blob. */
+juce::MemoryBlock componentWithChunk (const juce::MemoryBlock& component, const juce::MemoryBlock& blob)
+{
+    juce::MemoryBlock chunk (component.getData(), vstwHeaderSize + bankHeaderSize);
+    chunk.append (blob.getData(), blob.getSize());
+    const auto chunkSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) blob.getSize());
+    chunk.copyFrom (&chunkSize, vstwHeaderSize + 156, 4);
+    return chunk;
+}
+
+/** The host's state document with the component's state replaced. */
+juce::MemoryBlock hostStateWith (juce::XmlElement& hostXml, const juce::MemoryBlock& component)
+{
+    auto* child = hostXml.getChildByName ("IComponent");
+    child->deleteAllChildElements();
+    child->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (hostXml, state);
+    return state;
+}
 } // namespace
 
 TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance)
@@ -116,22 +139,50 @@ TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
     // The plug-in's own blob replaced by XML nested deep enough to exhaust the stack of JUCE's recursive
     // parser, then the whole chunk cut in half.
     const auto deep = juce::String::repeatedString ("<a>", 200000);
-    juce::MemoryBlock hostile (component.getData(), vstwHeaderSize + bankHeaderSize);
-    const auto deepBlob = tarvo::test::blobOf (deep);
-    hostile.append (deepBlob.getData(), deepBlob.getSize());
-    const auto chunkSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) (hostile.getSize() - vstwHeaderSize
-                                                                                - bankHeaderSize));
-    hostile.copyFrom (&chunkSize, vstwHeaderSize + 156, 4);
+    const auto hostile = componentWithChunk (component, tarvo::test::blobOf (deep));
 
     for (const auto& chunk : { hostile, juce::MemoryBlock (component.getData(), component.getSize() / 2) })
     {
-        auto* child = hostXml->getChildByName ("IComponent");
-        child->deleteAllChildElements();
-        child->addTextElement (chunk.toBase64Encoding());
-        juce::MemoryBlock damaged;
-        juce::AudioProcessor::copyXmlToBinary (*hostXml, damaged);
+        const auto damaged = hostStateWith (*hostXml, chunk);
         instance->setStateInformation (damaged.getData(), (int) damaged.getSize());
         processOneBlock (instance.get());
         EXPECT_FLOAT_EQ (instance->getParameters()[0]->getValue(), 0.5f);
+    }
+}
+
+TEST (StateVst3Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
+{
+    namespace hostile = tarvo::test::hostile;
+    HostedPlugin instance (PluginFormatKind::vst3);
+    ASSERT_TRUE (instance.isLoaded()) << instance.getError();
+    auto* drive = instance->getParameters()[0];
+
+    juce::MemoryBlock hostState;
+    instance->getStateInformation (hostState);
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NE (hostXml, nullptr);
+    juce::MemoryBlock component;
+    ASSERT_TRUE (component.fromBase64Encoding (componentText (*hostXml)));
+    ASSERT_GT (component.getSize(), vstwHeaderSize + bankHeaderSize);
+
+    for (const auto& construct : hostile::constructs())
+    {
+        for (int position = 0; position < hostile::numPositions; ++position)
+        {
+            const auto where = std::string (construct.name) + " " + hostile::positionName (position);
+            SCOPED_TRACE (where);
+            drive->setValueNotifyingHost (0.25f);
+            processOneBlock (instance.get());
+
+            // The bank's chunk replaced by the blob of the document.
+            const auto blob = tarvo::test::blobOf (hostile::document ("PluginState", "drive=\"0.5\"", construct, position));
+            const auto state = hostStateWith (*hostXml, componentWithChunk (component, blob));
+            {
+                tarvo::test::Watchdog watchdog ("VST3 setStateInformation, " + where);
+                instance->setStateInformation (state.getData(), (int) state.getSize());
+                processOneBlock (instance.get());
+            }
+            EXPECT_FLOAT_EQ (drive->getValue(), construct.loads[(size_t) position] ? 0.5f : 0.25f);
+        }
     }
 }

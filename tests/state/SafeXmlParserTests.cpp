@@ -16,7 +16,7 @@ juce::String singleLine (const juce::XmlElement& xml)
 {
     return xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
-} // namespace
+}   // namespace
 
 TEST (SafeXmlParser, AcceptsPlainDocumentsAndParsesThemAsJuceDoes)
 {
@@ -53,10 +53,26 @@ TEST (SafeXmlParser, RefusesWhatTheRecursiveParserCannotHandleSafely)
         // An entity whose name holds markup is parsed as elements by JUCE.
         "<r>&" + nested (1000) + ";</r>",
         // Not well formed.
-        "<r><a></r></a>", "<r>", "<r a=\"1\">", "<r a=\"<\"/>", "<r a=1/>", "< r/>", "<r\xc3\xa9/>", "<r><!x></r>",
-        "<r>&;</r>", "<r>&#;</r>", "<r>&#1234567890123;</r>", "<r a=\"&#4294967295;\"/>", "<r>&#x110000;</r>",
-        "<r>&amp</r>", "<!-- open", "<?pi", "text", "",
-        "<r><!-- open</r>", "<r><![CDATA[ open</r>",
+        "<r><a></r></a>",
+        "<r>",
+        "<r a=\"1\">",
+        "<r a=\"<\"/>",
+        "<r a=1/>",
+        "< r/>",
+        "<r\xc3\xa9/>",
+        "<r><!x></r>",
+        "<r>&;</r>",
+        "<r>&#;</r>",
+        "<r>&#1234567890123;</r>",
+        "<r a=\"&#4294967295;\"/>",
+        "<r>&#x110000;</r>",
+        "<r>&amp</r>",
+        "<!-- open",
+        "<?pi",
+        "text",
+        "",
+        "<r><!-- open</r>",
+        "<r><![CDATA[ open</r>",
     };
 
     for (const auto& text : refused)
@@ -100,7 +116,7 @@ TEST (SafeXmlParser, FilesAreReadWithTheirByteOrderMarksAndWithinTheSizeLimit)
     ASSERT_NE (utf8, nullptr);
     EXPECT_EQ (utf8->getStringAttribute ("SkinName"), "A");
 
-    file.replaceWithText ("<Settings SkinName=\"B\"/>", true, true); // UTF-16 with a byte-order mark
+    file.replaceWithText ("<Settings SkinName=\"B\"/>", true, true);   // UTF-16 with a byte-order mark
     auto utf16 = SafeXmlParser::parseFile (file);
     ASSERT_NE (utf16, nullptr);
     EXPECT_EQ (utf16->getStringAttribute ("SkinName"), "B");
@@ -119,11 +135,14 @@ TEST (SafeXmlParser, MalformedUTF8BecomesReplacementCharacters)
     const std::pair<std::string, std::string> cases[] = {
         { "plain", "plain" },
         { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5" },
-        { "a\xff" "b", "a\xef\xbf\xbd" "b" },
-        { "\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd" },             // truncated sequence
-        { "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd" },             // overlong
-        { "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // surrogate
-        { "\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // beyond U+10FFFF
+        { "a\xff"
+          "b",
+          "a\xef\xbf\xbd"
+          "b" },
+        { "\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd" },                                   // truncated sequence
+        { "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd" },                                   // overlong
+        { "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },                   // surrogate
+        { "\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },   // beyond U+10FFFF
         { std::string ("ab\0cd", 5), "ab" },
     };
 
@@ -138,4 +157,95 @@ TEST (SafeXmlParser, MalformedUTF8BecomesReplacementCharacters)
     auto xml = SafeXmlParser::parseUTF8 (document, sizeof (document) - 1);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("b"), juce::String::fromUTF8 ("\xef\xbf\xbd"));
+}
+
+TEST (SafeXmlParser, ProcessingInstructionsInsideTheRootAreLeftOutOfWhatJuceParses)
+{
+    // JUCE's own parser never returns on the first of these.
+    const std::pair<const char*, const char*> cases[] = {
+        { "<r a=\"1\"><?x?>a</r>", "<r a=\"1\">a</r>" },
+        { "<r>t<?x </r> ?>u<c/> <?y?></r><?after?>", "<r>tu<c/> </r><?after?>" },
+        { "<?xml version=\"1.0\"?><r><c><?x?><!-- c --> d</c></r>",
+          "<?xml version=\"1.0\"?><r><c><!-- c --> d</c></r>" },
+    };
+
+    for (const auto& [text, without] : cases)
+    {
+        SCOPED_TRACE (text);
+        const auto kept = SafeXmlParser::makeSafeToParse (text);
+        ASSERT_TRUE (kept.has_value());
+        EXPECT_EQ (*kept, without);
+
+        auto safe = SafeXmlParser::parse (text);
+        auto plain = juce::parseXML (without);
+        ASSERT_NE (safe, nullptr);
+        ASSERT_NE (plain, nullptr);
+        EXPECT_EQ (singleLine (*safe), singleLine (*plain));
+    }
+
+    const juce::String plain ("<r a=\"1\"><c/></r>");
+    EXPECT_EQ (SafeXmlParser::makeSafeToParse (plain), std::optional<juce::String> (plain));
+    EXPECT_FALSE (SafeXmlParser::makeSafeToParse ("<r><?x</r>").has_value());
+}
+
+// What the product writes, and what the writers before it wrote, loads exactly as JUCE's parser loads it.
+TEST (SafeXmlParser, DocumentsTheProductWritesParseAsJuceParsesThem)
+{
+    juce::StringArray documents;
+
+    const auto corpus = juce::File (TARVO_TEST_FIXTURES_DIR).getChildFile ("state-corpus");
+    for (const auto* name : { "fresh-product", "every-section" })
+    {
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (corpus.getChildFile (name).loadFileAsData (blob));
+        ASSERT_GT (blob.getSize(), 9u);
+        documents.add (
+            juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9));
+    }
+
+    juce::XmlElement settings ("Settings");
+    settings.setAttribute ("SkinName", juce::String::fromUTF8 ("Dark & \"quoted\" <\xc3\xa9t\xc3\xa9>\ttab\r\n"));
+    documents.add (settings.toString());
+
+    juce::XmlElement size ("GUISize");
+    size.setAttribute ("width", 591);
+    size.setAttribute ("height", 436);
+    documents.add (size.toString());
+    juce::XmlElement scale ("GUISize");
+    scale.setAttribute ("scale", "0.75");
+    documents.add (scale.toString());
+
+    for (const auto& text : documents)
+    {
+        SCOPED_TRACE (text.toStdString());
+        auto safe = SafeXmlParser::parse (text);
+        auto plain = juce::parseXML (text);
+        ASSERT_NE (safe, nullptr);
+        ASSERT_NE (plain, nullptr);
+        EXPECT_TRUE (safe->isEquivalentTo (plain.get(), false));
+        EXPECT_EQ (singleLine (*safe), singleLine (*plain));
+    }
+}
+
+// No reader of outside text can bypass the scan: the product's sources call JUCE's parser nowhere else.
+TEST (SafeXmlParser, IsTheOnlyCallerOfJucesParserInTheProduct)
+{
+    const auto root = juce::File (TARVO_TEST_FIXTURES_DIR).getParentDirectory().getParentDirectory();
+    const char* calls[] = { "XmlDocument (", "XmlDocument::parse", "parseXML", "getXmlFromBinary (" };
+    int filesRead = 0;
+
+    for (const auto* folder : { "morvish_lib", "source", "tools" })
+    {
+        for (const auto& file : root.getChildFile (folder).findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
+        {
+            ++filesRead;
+            if (file.getFileName() == "SafeXmlParser.cpp")
+                continue;
+
+            const auto text = file.loadFileAsString();
+            for (const auto* call : calls)
+                EXPECT_FALSE (text.contains (call)) << file.getFullPathName() << " calls " << call;
+        }
+    }
+    EXPECT_GT (filesRead, 50);
 }

@@ -3,6 +3,7 @@
 
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "tools/RendererFixtures.h"
 #include "tools/RendererProcess.h"
 
 #include <gtest/gtest.h>
@@ -15,169 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using tarvo::test::RendererProcess;
+using namespace tarvo::test;
 
 namespace
 {
-class TempFolder
-{
-public:
-    TempFolder() : root (juce::File::createTempFile ("tarvo-render-test"))
-    {
-        root.createDirectory();
-        work.createDirectory();
-        scratch.createDirectory();
-    }
-
-    ~TempFolder()
-    {
-        // Files a test made unreadable must be deletable again.
-        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
-            chmod (entry.getFile().getFullPathName().toRawUTF8(), 0755);
-        root.deleteRecursively();
-    }
-
-    RendererProcess::Outcome run (const juce::StringArray& arguments) const
-    {
-        return RendererProcess::run (arguments, work, scratch);
-    }
-
-    juce::File root;
-    juce::File work{ root.getChildFile ("work") };
-    juce::File scratch{ root.getChildFile ("scratch") };
-};
-
-/** Every file and folder under folder, hidden ones too, as sorted relative paths. */
-juce::StringArray listAll (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getRelativePathFrom (folder));
-    names.sort (false);
-    return names;
-}
-
-/** A deterministic test signal: two detuned tones whose level swells, with a little noise. */
-juce::AudioBuffer<float> makeSignal (int channels, int frames, double sampleRate)
-{
-    juce::AudioBuffer<float> buffer (channels, frames);
-    juce::Random random (1234);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-        {
-            const auto t = i / sampleRate;
-            const auto swell = 0.15 + 0.6 * std::sin (juce::MathConstants<double>::pi * t / 0.3) *
-                                          std::sin (juce::MathConstants<double>::pi * t / 0.3);
-            const auto value = swell * (0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 3.0 * c) * t) +
-                                        0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 331.0 * t)) +
-                               0.02 * (random.nextDouble() - 0.5);
-            buffer.setSample (c, i, (float) value);
-        }
-    return buffer;
-}
-
-std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file)
-{
-    if (file.hasFileExtension ("aif;aiff"))
-        return std::make_unique<juce::AiffAudioFormat>();
-    if (file.hasFileExtension ("flac"))
-        return std::make_unique<juce::FlacAudioFormat>();
-    return std::make_unique<juce::WavAudioFormat>();
-}
-
-void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bits)
-{
-    auto format = formatFor (file);
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    ASSERT_TRUE (stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
-}
-
-struct Audio
-{
-    juce::AudioBuffer<float> buffer;
-    double sampleRate = 0.0;
-    unsigned int bitsPerSample = 0;
-};
-
-Audio readAudio (const juce::File& file)
-{
-    Audio audio;
-    auto format = formatFor (file);
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format->createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return audio;
-
-    audio.sampleRate = reader->sampleRate;
-    audio.bitsPerSample = reader->bitsPerSample;
-    audio.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio.buffer, 0, (int) reader->lengthInSamples, 0, true, true);
-    return audio;
-}
-
-/** The reference: the processor driven directly, with the normalised values a host would send. */
-juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
-                                          float driveValue, float typeValue, float bypassValue)
-{
-    auto processor = std::make_unique<DistortionAudioProcessor>();
-    const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    EXPECT_TRUE (processor->setBusesLayout (layout));
-    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-
-    processor->state.getParameter (DRIVE)->setValue (driveValue);
-    processor->state.getParameter (TYPE)->setValue (typeValue);
-    processor->state.getParameter (BYPASS)->setValue (bypassValue);
-    processor->prepareToPlay (sampleRate, blockSize);
-
-    juce::AudioBuffer<float> output (input);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < output.getNumSamples(); start += blockSize)
-    {
-        const auto length = juce::jmin (blockSize, output.getNumSamples() - start);
-        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), start, length);
-        const juce::ScopedLock lock (processor->getCallbackLock());
-        processor->processBlock (block, midi);
-    }
-    return output;
-}
-
-/** Index of the first sample that differs by more than tolerance (after clipping the reference to the
-    file's range when the file holds integers), or -1. */
-juce::int64 firstMismatch (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected,
-                           float tolerance, bool clip)
-{
-    for (int c = 0; c < expected.getNumChannels(); ++c)
-        for (int i = 0; i < expected.getNumSamples(); ++i)
-        {
-            auto want = expected.getSample (c, i);
-            if (clip)
-                want = juce::jlimit (-1.0f, 1.0f, want);
-            const auto got = actual.getSample (c, i);
-            if (tolerance == 0.0f ? got != want : std::abs (got - want) > tolerance)
-                return (juce::int64) c * expected.getNumSamples() + i;
-        }
-    return -1;
-}
-
-float lsb (int bits) { return 1.01f / (float) (1 << (bits - 1)); }
-
-void expectSameAudio (const Audio& actual, const juce::AudioBuffer<float>& expected, double sampleRate, int bits)
-{
-    ASSERT_EQ (actual.buffer.getNumChannels(), expected.getNumChannels());
-    ASSERT_EQ (actual.buffer.getNumSamples(), expected.getNumSamples());
-    EXPECT_EQ (actual.sampleRate, sampleRate);
-    EXPECT_EQ (actual.bitsPerSample, (unsigned int) bits);
-    EXPECT_EQ (firstMismatch (actual.buffer, expected, bits == 32 ? 0.0f : lsb (bits), bits != 32), -1);
-}
-
 //==============================================================================
 struct MatchCase
 {
@@ -199,7 +41,7 @@ class RendererMatchesProcessor : public ::testing::TestWithParam<MatchCase>
 TEST_P (RendererMatchesProcessor, SampleForSample)
 {
     const auto& c = GetParam();
-    TempFolder folder;
+    RendererFolder folder;
     const auto input = folder.work.getChildFile ("take.wav");
     const auto signal = makeSignal (c.channels, c.frames, c.sampleRate);
     writeAudio (input, signal, c.sampleRate, 24);
@@ -249,7 +91,7 @@ TEST (Renderer, ReadsAiffAndFlacAndWritesFlacAndSixteenBit)
                            Case{ "in.flac", 16, "out.flac", 16 } })
     {
         SCOPED_TRACE (juce::String (c.input) + " -> " + c.output);
-        TempFolder folder;
+        RendererFolder folder;
         writeAudio (folder.work.getChildFile (c.input), makeSignal (2, 6000, 44100.0), 44100.0, c.inputBits);
         const auto stored = readAudio (folder.work.getChildFile (c.input));
 
@@ -264,7 +106,7 @@ TEST (Renderer, ReadsAiffAndFlacAndWritesFlacAndSixteenBit)
 
 TEST (Renderer, BatchWritesEachInputToItsOwnOutput)
 {
-    TempFolder folder;
+    RendererFolder folder;
     const juce::StringArray names{ "one.wav", "two.aiff", "three.flac" };
     std::vector<Audio> stored;
     for (int i = 0; i < names.size(); ++i)
@@ -301,7 +143,7 @@ TEST (Renderer, BatchWritesEachInputToItsOwnOutput)
 
 TEST (Renderer, ShowsProgressOnStderrWhenAsked)
 {
-    TempFolder folder;
+    RendererFolder folder;
     writeAudio (folder.work.getChildFile ("in.wav"), makeSignal (2, 80000, 44100.0), 44100.0, 16);
 
     const auto shown = folder.run ({ "in.wav", "--progress" });
@@ -318,11 +160,16 @@ TEST (Renderer, ShowsProgressOnStderrWhenAsked)
 
 TEST (Renderer, HelpPrintsUsage)
 {
-    TempFolder folder;
+    RendererFolder folder;
     const auto outcome = folder.run ({ "--help" });
     EXPECT_EQ (outcome.exitCode, 0);
     EXPECT_TRUE (outcome.out.startsWith ("Usage:"));
     EXPECT_TRUE (outcome.out.contains ("Tube 2"));
+    // What a user must know before pointing it at a folder of takes.
+    EXPECT_TRUE (outcome.out.contains ("existing\n                          outputs are replaced")) << outcome.out;
+    EXPECT_TRUE (outcome.out.contains ("--no-overwrite"));
+    EXPECT_TRUE (outcome.out.contains ("--tail              append the ring-out until it falls below -120 dBFS"));
+    EXPECT_TRUE (outcome.out.contains ("-j, --jobs N"));
     EXPECT_TRUE (listAll (folder.work).isEmpty());
 }
 
@@ -354,7 +201,7 @@ TEST_P (RendererRefuses, WithOneLineAndNoOutput)
     if (c.needsPermissions && geteuid() == 0)
         GTEST_SKIP() << "running as root, which reads any file";
 
-    TempFolder folder;
+    RendererFolder folder;
     if (c.setUp)
         c.setUp (folder.work);
     const auto before = listAll (folder.work);
@@ -404,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, RendererRefuses, ::testing::Values (
                 [] (const juce::File& w) { writeWavWithOversizedDataChunk (w.getChildFile ("cut.wav")); },
                 { "cut.wav" }, 1, "cut.wav: damaged or truncated" },
     ErrorCase { "EmptyFlac", [] (const juce::File& w) { w.getChildFile ("empty.flac").create(); },
-                { "empty.flac" }, 1, "empty.flac: not a valid FLAC file" },
+                { "empty.flac" }, 1, "empty.flac: is empty, not an audio file" },
     ErrorCase { "ThreeChannels", [] (const juce::File& w) { writeSmallWav (w.getChildFile ("lcr.wav"), 3); },
                 { "lcr.wav" }, 1, "has 3 channels; only mono and stereo" },
     ErrorCase { "UnreadableInput",
@@ -448,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, RendererRefuses, ::testing::Values (
     ErrorCase { "AmountAboveOne", withInput, { "in.wav", "--amount", "1.5" }, 2, "Amount \"1.5\" is out of range" },
     ErrorCase { "AmountAboveTwelveDb", withInput, { "in.wav", "-a", "+13dB" }, 2, "Amount \"+13dB\" is out of range" },
     ErrorCase { "AmountNegative", withInput, { "in.wav", "-a", "-0.1" }, 2, "Amount \"-0.1\" is out of range" },
-    ErrorCase { "AmountNotANumber", withInput, { "in.wav", "-a", "0.5x" }, 2, "Amount \"0.5x\" is out of range" },
+    ErrorCase { "AmountNotANumber", withInput, { "in.wav", "-a", "0.5x" }, 2, "Amount \"0.5x\" is not a number" },
     ErrorCase { "TypeUnknownName", withInput, { "in.wav", "--type", "Fuzz" }, 2, "unknown Type \"Fuzz\"" },
     ErrorCase { "TypeZero", withInput, { "in.wav", "-t", "0" }, 2, "unknown Type \"0\"" },
     ErrorCase { "TypeNine", withInput, { "in.wav", "-t", "9" }, 2, "unknown Type \"9\"" },
@@ -463,6 +310,21 @@ INSTANTIATE_TEST_SUITE_P (Cases, RendererRefuses, ::testing::Values (
     ErrorCase { "OutputWithTwoInputs", withInput, { "in.wav", "in.wav", "-o", "x.wav" }, 2, "--output takes one input" },
     ErrorCase { "SecondsWhenRendering", withInput, { "in.wav", "--seconds", "2" }, 2, "--seconds applies to the demo" },
     ErrorCase { "TypeForTheDemo", nullptr, { "--demo", "--type", "Hard" }, 2, "--type applies to rendering files only" },
+    ErrorCase { "AmountWithoutValueBeforeAnOption", withInput, { "in.wav", "-a", "-t", "Hard" }, 2, "option --amount needs a value" },
+    ErrorCase { "BlockSizeNotANumber", withInput, { "in.wav", "--block-size", "big" }, 2, "block size \"big\" is not a number" },
+    ErrorCase { "BitsNotANumber", withInput, { "in.wav", "-b", "x" }, 2, "bit depth \"x\" is not a number" },
+    ErrorCase { "JobsZero", withInput, { "in.wav", "-j", "0" }, 2, "number of jobs \"0\" is out of range: give 1..256" },
+    ErrorCase { "StandardInputTwice", nullptr, { "-", "-", "-o", "x.wav" }, 2, "standard input (-) can be read only once" },
+    ErrorCase { "StandardOutputForTwoInputs", withInput, { "in.wav", "in.wav", "-o", "-" }, 2, "--output takes one input" },
+    ErrorCase { "StandardInputWithoutOutput", nullptr, { "-" }, 1, "standard input needs --output" },
+    ErrorCase { "EmptyStandardInput", nullptr, { "-", "-o", "out.wav" }, 1, "standard input: is empty, not an audio file" },
+    ErrorCase { "TailForTheDemo", nullptr, { "--demo", "--tail" }, 2, "--tail applies to rendering files only" },
+    ErrorCase { "NoOverwrite",
+                [] (const juce::File& w) { writeSmallWav (w.getChildFile ("in.wav")); writeSmallWav (w.getChildFile ("in-tarvo.wav")); },
+                { "in.wav", "--no-overwrite" }, 1, "in-tarvo.wav: exists (--no-overwrite)" },
+    ErrorCase { "OutputIsAFifo",
+                [] (const juce::File& w) { writeSmallWav (w.getChildFile ("in.wav")); mkfifo (w.getChildFile ("out.wav").getFullPathName().toRawUTF8(), 0644); },
+                { "in.wav", "-o", "out.wav" }, 1, "out.wav: is not a regular file (write to standard output with -o -)" },
     ErrorCase { "DemoSecondsOutOfRange", nullptr, { "--seconds", "0" }, 2, "demo length \"0\" is out of range" },
     ErrorCase { "DemoFolderIsAFile", [] (const juce::File& w) { w.getChildFile ("demo").replaceWithText ("x"); },
                 { "--demo", "-d", "demo" }, 1, "demo: is a file, not a folder" }),
@@ -491,7 +353,7 @@ void expectPlot (const juce::File& file)
 
 TEST (RendererDemo, WritesTheDrySignalEightRendersTableAndPlots)
 {
-    TempFolder folder;
+    RendererFolder folder;
     const auto outcome =
         folder.run ({ "--demo", "--output-dir", "out", "--seconds", "0.5", "--bits", "32", "--amount", "0.25" });
     ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
@@ -534,7 +396,7 @@ TEST (RendererDemo, WritesTheDrySignalEightRendersTableAndPlots)
 
 TEST (RendererDemo, DefaultsToATarvoDemoFolderAndAModerateAmount)
 {
-    TempFolder folder;
+    RendererFolder folder;
     const auto outcome = folder.run ({ "--seconds", "0.2", "--bits", "32" });
     ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
 

@@ -21,7 +21,15 @@ public:
     std::optional<int> parseType (const juce::String& text) const;
 
 private:
+    static juce::Result addInput (const juce::String& argument, RenderOptions& options);
+    /** Reads the option at arguments[i] and its value (advancing i past a separate value). */
+    static juce::Result readOption (const juce::StringArray& arguments, int& i, juce::String& name,
+                                    juce::String& value);
+    juce::Result apply (const juce::String& name, const juce::String& value, RenderOptions& options,
+                        const juce::StringArray& given) const;
+    juce::Result applyNumberOrName (const juce::String& name, const juce::String& value, RenderOptions& options) const;
     juce::Result checkCombination (const RenderOptions& options, const juce::StringArray& given) const;
+    static juce::Result checkFlacDepth (bool isFlac, int bitDepth);
 
     juce::StringArray typeNames;
 };

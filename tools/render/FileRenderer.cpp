@@ -4,15 +4,28 @@
 #include "OutputFile.h"
 #include "ProcessorHost.h"
 #include "ProgressBar.h"
+#include "StandardStreams.h"
+#include "TemporaryFiles.h"
 
+#include <condition_variable>
 #include <filesystem>
 #include <iostream>
-#include <memory>
+#include <mutex>
+#include <sched.h>
+#include <thread>
 
 namespace
 {
 // Files are streamed in chunks of whole blocks, so the block sequence does not depend on the chunking.
 constexpr int framesPerChunk = 32768;
+
+// Seconds, or samples for a file too short for seconds to say anything.
+juce::String durationText (juce::int64 frames, double sampleRate)
+{
+    if ((double) frames < sampleRate / 100.0)
+        return juce::String (frames) + (frames == 1 ? " sample" : " samples");
+    return juce::String ((double) frames / sampleRate, 2) + " s";
+}
 
 juce::String displayPath (const juce::File& file)
 {
@@ -20,10 +33,53 @@ juce::String displayPath (const juce::File& file)
     return file.isAChildOf (cwd) ? file.getRelativePathFrom (cwd) : file.getFullPathName();
 }
 
+const juce::String standardInputName ("standard input");
+
+// The cores this process may run on (taskset, cgroups), not all the machine has.
+int availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (sched_getaffinity (0, sizeof (set), &set) == 0 && CPU_COUNT (&set) > 0)
+        return CPU_COUNT (&set);
+    return juce::SystemStats::getNumCpus();
+}
+
+// The processor's parameters and settings are made and destroyed one at a time; the audio runs in parallel.
+std::mutex& processorLifetimeLock()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 }   // namespace
+
+struct FileRenderer::Job
+{
+    enum class State
+    {
+        waiting,
+        running,
+        done,
+        failed,
+        cancelled   // stopped because another file failed
+    };
+
+    std::unique_ptr<InputFile> input;
+    juce::File output;   // juce::File() for standard output
+    juce::String summary, warning;
+    juce::Result result{ juce::Result::ok() };
+    std::atomic<double> progress{ 0.0 };
+    std::atomic<State> state{ State::waiting };
+};
 
 FileRenderer::FileRenderer (const RenderOptions& o, const std::atomic<bool>& stop) : options (o), stopRequested (stop)
 {
+}
+
+FileRenderer::~FileRenderer()
+{
+    if (spooledInput != nullptr)
+        TemporaryFiles::remove (spooledInput->getFile());
 }
 
 juce::File FileRenderer::defaultOutputFor (const juce::File& input, const juce::File& folder,
@@ -51,112 +107,367 @@ bool FileRenderer::refersToSameFile (const juce::File& a, const juce::File& b)
     return ! error && canonicalA == canonicalB;
 }
 
-juce::Result FileRenderer::run()
+juce::String FileRenderer::formatSpeed (double audioSeconds, double computeSeconds)
 {
-    std::vector<std::unique_ptr<InputFile>> inputs;
-    juce::Array<juce::File> outputs;
+    const auto ratio = audioSeconds / juce::jmax (computeSeconds, 1.0e-6);
+    if (ratio >= 100.0)
+        return juce::String (juce::roundToInt (ratio)) + "x";
+    const auto decimals = ratio >= 10.0 ? 1 : ratio >= 1.0 ? 2 : ratio >= 0.1 ? 3 : 4;
+    return juce::String (ratio, decimals) + "x";
+}
+
+juce::Result FileRenderer::readStandardInput()
+{
+    if (StandardStreams::inputIsTerminal())
+        return juce::Result::fail ("standard input is a terminal; pipe a WAV, AIFF or FLAC stream into it");
+
+    // The readers seek, and a pipe cannot: the stream is kept in a temporary file while it is rendered.
+    spooledInput = std::make_unique<juce::TemporaryFile> (TemporaryFiles::folder().getChildFile ("tarvo-render-input"),
+                                                          juce::TemporaryFile::useHiddenFile);
+    TemporaryFiles::add (spooledInput->getFile());
+    return StandardStreams::readInputInto (spooledInput->getFile(), stopRequested);
+}
+
+juce::Result FileRenderer::prepareInputs()
+{
+    if (options.outputToStandardOutput && StandardStreams::outputIsTerminal())
+        return juce::Result::fail ("standard output is a terminal; redirect it, or name a file with --output");
 
     for (const auto& file : options.inputs)
     {
-        inputs.push_back (std::make_unique<InputFile> (file));
-        if (inputs.back()->getStatus().failed())
-            return inputs.back()->getStatus();
+        if (file == juce::File() && options.outputFile == juce::File() && ! options.outputToStandardOutput)
+            return juce::Result::fail ("standard input needs --output: a file, or - for standard output");
 
-        outputs.add (options.outputFile != juce::File()
-                         ? options.outputFile
-                         : defaultOutputFor (file, options.outputFolder, options.outputFormat));
+        auto job = std::make_unique<Job>();
+        if (file == juce::File())
+        {
+            if (const auto read = readStandardInput(); read.failed())
+                return read;
+            job->input = std::make_unique<InputFile> (spooledInput->getFile(), standardInputName);
+        }
+        else
+        {
+            job->input = std::make_unique<InputFile> (file);
+        }
+
+        if (job->input->getStatus().failed())
+            return job->input->getStatus();
+
+        if (options.outputToStandardOutput)
+            job->output = juce::File();
+        else if (options.outputFile != juce::File())
+            job->output = options.outputFile;
+        else
+            job->output = defaultOutputFor (file, options.outputFolder, options.outputFormat);
+
+        jobs.push_back (std::move (job));
     }
-
-    for (int o = 0; o < outputs.size(); ++o)
-    {
-        for (const auto& input : options.inputs)
-            if (refersToSameFile (outputs[o], input))
-                return juce::Result::fail (outputs[o].getFullPathName() + ": the output would overwrite the input " +
-                                           input.getFullPathName());
-
-        for (int other = 0; other < o; ++other)
-            if (refersToSameFile (outputs[o], outputs[other]))
-                return juce::Result::fail (outputs[o].getFullPathName() + ": both " +
-                                           options.inputs[other].getFullPathName() + " and " +
-                                           options.inputs[o].getFullPathName() + " would be written to it");
-
-        if (outputs[o].isDirectory())
-            return juce::Result::fail (outputs[o].getFullPathName() + ": is a folder");
-    }
-
-    for (size_t i = 0; i < inputs.size(); ++i)
-    {
-        const auto result = render (*inputs[i], outputs[(int) i]);
-        if (result.failed())
-            return result;
-    }
-
     return juce::Result::ok();
 }
 
-juce::Result FileRenderer::render (InputFile& input, const juce::File& output)
+juce::Result FileRenderer::checkOutputs() const
 {
-    const auto startTime = juce::Time::getMillisecondCounterHiRes();
+    for (size_t o = 0; o < jobs.size(); ++o)
+    {
+        const auto& output = jobs[o]->output;
+        if (output == juce::File())
+            continue;
 
-    ProcessorHost::Settings settings;
-    settings.sampleRate = input.getSampleRate();
-    settings.numChannels = input.getNumChannels();
-    settings.blockSize = options.blockSize;
-    settings.amount = options.amount.value_or (0.0f);
-    settings.type = options.type;
-    settings.bypass = options.bypass;
+        for (const auto& input : options.inputs)
+            if (input != juce::File() && refersToSameFile (output, input))
+                return juce::Result::fail (output.getFullPathName() + ": the output would overwrite the input " +
+                                           input.getFullPathName());
 
-    ProcessorHost host (settings);
-    if (host.getStatus().failed())
-        return juce::Result::fail (input.getFile().getFullPathName() + ": " + host.getStatus().getErrorMessage());
+        for (size_t other = 0; other < o; ++other)
+            if (refersToSameFile (output, jobs[other]->output))
+                return juce::Result::fail (output.getFullPathName() + ": both " + jobs[other]->input->getDisplayName() +
+                                           " and " + jobs[o]->input->getDisplayName() + " would be written to it");
 
-    OutputFile out (output, settings.sampleRate, settings.numChannels, options.bitDepth);
+        if (output.isDirectory())
+            return juce::Result::fail (output.getFullPathName() + ": is a folder");
+
+        if (options.noOverwrite && output.exists())
+            return juce::Result::fail (output.getFullPathName() + ": exists (--no-overwrite)");
+    }
+    return juce::Result::ok();
+}
+
+juce::Result FileRenderer::run()
+{
+    if (const auto prepared = prepareInputs(); prepared.failed())
+        return stopRequested.load() ? juce::Result::fail ("interrupted") : prepared;
+    if (const auto checked = checkOutputs(); checked.failed())
+        return checked;
+
+    renderAll();
+
+    for (const auto& job : jobs)
+        if (job->state.load() == Job::State::failed)
+            return job->result;
+
+    if (stopRequested.load())
+        return juce::Result::fail ("interrupted");
+    return juce::Result::ok();
+}
+
+void FileRenderer::renderAll()
+{
+    const auto numJobs = (int) jobs.size();
+    const auto wanted = options.jobs > 0 ? options.jobs : availableCores();
+    const auto numWorkers = juce::jlimit (1, juce::jmax (1, numJobs), wanted);
+    auto& summaryStream = options.outputToStandardOutput ? std::cerr : std::cout;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<int> next{ 0 };
+    int running = numWorkers;
+
+    std::vector<std::thread> workers;
+    for (int w = 0; w < numWorkers; ++w)
+        workers.emplace_back (
+            [&]
+            {
+                for (;;)
+                {
+                    const auto index = next.fetch_add (1);
+                    if (index >= numJobs || abandon.load() || stopRequested.load())
+                        break;
+                    render (*jobs[(size_t) index]);
+                    const std::scoped_lock lock (mutex);
+                    changed.notify_all();
+                }
+                const std::scoped_lock lock (mutex);
+                --running;
+                changed.notify_all();
+            });
+
+    const auto label = numJobs == 1 ? jobs[0]->input->getDisplayName().fromLastOccurrenceOf ("/", false, false)
+                                    : juce::String ("total");
+    ProgressBar progress (std::cerr, ProgressBar::modeFor (options.progress), label);
+
+    // Summaries in input order, each as soon as the files before it are finished.
+    size_t printed = 0;
+    const auto printFinished = [&]
+    {
+        for (; printed < jobs.size(); ++printed)
+        {
+            const auto& job = *jobs[printed];
+            const auto state = job.state.load();
+            if (state == Job::State::done)
+            {
+                if (job.warning.isNotEmpty())
+                    std::cerr << "tarvo-render: warning: " << job.warning << std::endl;
+                summaryStream << job.summary << std::endl;
+            }
+            else if (state == Job::State::waiting || state == Job::State::running)
+                break;
+        }
+    };
+
+    {
+        std::unique_lock lock (mutex);
+        while (running > 0)
+        {
+            changed.wait_for (lock, std::chrono::milliseconds (100));
+            lock.unlock();
+            showProgress (progress);
+            lock.lock();
+            printFinished();
+        }
+    }
+
+    for (auto& worker : workers)
+        worker.join();
+
+    showProgress (progress);
+    progress.finish();
+    printFinished();
+}
+
+void FileRenderer::showProgress (ProgressBar& progress) const
+{
+    double total = 0.0;
+    int finished = 0;
+    juce::StringArray active;
+    for (const auto& job : jobs)
+    {
+        const auto state = job->state.load();
+        const auto fraction = state == Job::State::waiting   ? 0.0
+                              : state == Job::State::running ? job->progress.load()
+                                                             : 1.0;
+        total += fraction;
+        finished += state == Job::State::done ? 1 : 0;
+        if (state == Job::State::running && jobs.size() > 1)
+            active.add (job->input->getDisplayName().fromLastOccurrenceOf ("/", false, false) + " " +
+                        juce::String (juce::roundToInt (fraction * 100.0)) + "%");
+    }
+
+    const auto detail = jobs.size() > 1 ? juce::String (finished) + "/" + juce::String ((int) jobs.size()) + " files" +
+                                              (active.isEmpty() ? juce::String() : "; " + active.joinIntoString (", "))
+                                        : juce::String();
+    progress.update (total / (double) jobs.size(), detail);
+}
+
+void FileRenderer::render (Job& job)
+{
+    job.state = Job::State::running;
+    auto& input = *job.input;
+    Stream stream;
+    const auto result = [&]() -> juce::Result
+    {
+        if (const auto opened = input.open(); opened.failed())
+            return opened;
+
+        ProcessorHost::Settings settings;
+        settings.sampleRate = input.getSampleRate();
+        settings.numChannels = input.getNumChannels();
+        settings.blockSize = options.blockSize;
+        settings.amount = options.amount.value_or (0.0f);
+        settings.type = options.type;
+        settings.bypass = options.bypass;
+
+        std::unique_ptr<ProcessorHost> host;
+        {
+            const std::scoped_lock lock (processorLifetimeLock());
+            host = std::make_unique<ProcessorHost> (settings);
+        }
+        const auto rendered = [&]
+        {
+            if (const auto status = host->getStatus(); status.failed())
+                return juce::Result::fail (input.getDisplayName() + ": " + status.getErrorMessage());
+            return renderThrough (job, *host, stream);
+        }();
+        const std::scoped_lock lock (processorLifetimeLock());
+        host.reset();
+        return rendered;
+    }();
+    input.close();
+
+    if (result.failed())
+    {
+        job.result = result;
+        // A file stopped because another failed has not failed itself.
+        job.state = stream.interrupted && ! stopRequested.load() ? Job::State::cancelled : Job::State::failed;
+        if (job.state == Job::State::failed)
+            abandon = true;
+        return;
+    }
+
+    if (input.getNumNonFiniteSamples() > 0)
+        job.warning = input.getDisplayName() + ": " + juce::String (input.getNumNonFiniteSamples()) +
+                      " non-finite samples (NaN or infinity) replaced by 0 before processing";
+    job.progress = 1.0;
+    job.state = Job::State::done;
+}
+
+juce::Result FileRenderer::renderThrough (Job& job, ProcessorHost& host, Stream& stream)
+{
+    auto& input = *job.input;
+    const auto& settings = host.getSettings();
+    const auto format = job.output == juce::File() ? options.outputFormat : OutputFile::formatForExtension (job.output);
+    OutputFile out (job.output, format, settings.sampleRate, settings.numChannels, options.bitDepth);
+    out.setMetadata (input.getWavMetadata(), input.getFlacComments());
     if (const auto opened = out.open(); opened.failed())
         return opened;
 
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
     const auto chunk = options.blockSize * juce::jmax (1, framesPerChunk / options.blockSize);
     juce::AudioBuffer<float> buffer (settings.numChannels, chunk);
-    LevelMeter inputLevels, outputLevels;
-    ProgressBar progress (std::cerr, ProgressBar::modeFor (options.progress), input.getFile().getFileName());
+    const auto interrupted = [&]
+    {
+        stream.interrupted = true;
+        return juce::Result::fail ("interrupted; " + out.getDisplayName() + " was not written");
+    };
+    const auto writeFailed = [&out]
+    { return juce::Result::fail (out.getDisplayName() + ": writing failed (disk full or not writable?)"); };
 
     const auto length = input.getLengthInSamples();
-    for (juce::int64 position = 0; position < length; position += chunk)
+    for (;;)
     {
-        if (stopRequested.load())
-            return juce::Result::fail ("interrupted; " + output.getFullPathName() + " was not written");
+        if (stopRequested.load() || abandon.load())
+            return interrupted();
 
-        const auto numSamples = (int) juce::jmin ((juce::int64) chunk, length - position);
-        if (! input.read (buffer, position, numSamples))
-            return juce::Result::fail (input.getFile().getFullPathName() + ": read error at sample " +
-                                       juce::String (position));
+        juce::Result readFailure{ juce::Result::ok() };
+        const auto numSamples = input.read (buffer, chunk, readFailure);
+        if (numSamples < 0)
+            return readFailure;
+        if (numSamples == 0)
+            break;
 
-        inputLevels.add (buffer, numSamples);
-        host.process (buffer, numSamples);
-        outputLevels.add (buffer, numSamples);
+        stream.inputLevels.add (buffer, numSamples);
 
-        if (! out.write (buffer, numSamples))
-            return juce::Result::fail (output.getFullPathName() + ": writing failed (disk full or not writable?)");
+        // With a tail, the last block is completed with silence, so that the ring-out is the
+        // processor's response to the input followed by silence, on the same grid of blocks.
+        const auto padded = options.tail && numSamples % options.blockSize != 0
+                                ? (numSamples / options.blockSize + 1) * options.blockSize
+                                : numSamples;
+        if (padded > buffer.getNumSamples())
+            buffer.setSize (settings.numChannels, padded, true, true, true);
+        for (int c = 0; c < settings.numChannels; ++c)
+            buffer.clear (c, numSamples, padded - numSamples);
 
-        progress.update ((double) (position + numSamples) / (double) length);
+        host.process (buffer, padded);
+        stream.outputLevels.add (buffer, padded);
+        if (! out.write (buffer, padded))
+            return writeFailed();
+
+        stream.frames += numSamples;
+        stream.tailFrames += padded - numSamples;
+        if (length > 0)
+            job.progress = (double) stream.frames / (double) length;
     }
-    progress.update (1.0);
-    progress.finish();
 
-    if (const auto committed = out.commit(); committed.failed())
-        return committed;
+    // The ring-out: silence in, judged over whole blocks of at least 256 samples (so that a zero crossing
+    // does not end it), until a whole window stays below the threshold.
+    if (options.tail)
+    {
+        const auto window = options.blockSize * ((256 + options.blockSize - 1) / options.blockSize);
+        buffer.setSize (settings.numChannels, juce::jmax (chunk, window), false, false, true);
+        const auto maxTail = (juce::int64) (RenderOptions::maxTailSeconds * settings.sampleRate);
+        while (stream.tailFrames < maxTail)
+        {
+            if (stopRequested.load() || abandon.load())
+                return interrupted();
+            buffer.clear();
+            host.process (buffer, window);
+            if (buffer.getMagnitude (0, window) < (float) RenderOptions::tailThreshold)
+                break;
+            stream.outputLevels.add (buffer, window);
+            if (! out.write (buffer, window))
+                return writeFailed();
+            stream.tailFrames += window;
+        }
+    }
+    stream.computeSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
 
-    const auto seconds = (double) length / settings.sampleRate;
-    const auto elapsed = juce::jmax (1.0e-3, (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0);
-    const auto clipped = options.bitDepth < 32 && outputLevels.getPeak() > 1.0f;
+    if (const auto committed = out.commit (stopRequested); committed.failed())
+        return stopRequested.load() ? interrupted() : committed;
 
-    std::cout << displayPath (input.getFile()) << " -> " << displayPath (output) << ": " << juce::String (seconds, 2)
-              << " s, " << (settings.numChannels == 1 ? "mono" : "stereo") << ", "
-              << juce::String (settings.sampleRate, 0) << " Hz, " << options.bitDepth << "-bit"
-              << " | " << host.describeParameters() << " | in peak " << LevelMeter::formatDb (inputLevels.getPeak())
-              << ", RMS " << LevelMeter::formatDb (inputLevels.getRms()) << " | out peak "
-              << LevelMeter::formatDb (outputLevels.getPeak()) << ", RMS "
-              << LevelMeter::formatDb (outputLevels.getRms()) << (clipped ? " (clipped at 0 dBFS in the file)" : "")
-              << " | " << juce::String (seconds / elapsed, 1) << "x real time" << std::endl;
-
+    job.summary = describe (job, host, stream);
     return juce::Result::ok();
+}
+
+juce::String FileRenderer::describe (const Job& job, const ProcessorHost& host, const Stream& stream) const
+{
+    const auto& settings = host.getSettings();
+    const auto& input = *job.input;
+    const auto clipped = options.bitDepth < 32 && stream.outputLevels.getPeak() > 1.0f;
+    const auto inputName =
+        input.getDisplayName() == standardInputName ? standardInputName : displayPath (input.getFile());
+    const auto outputName = job.output == juce::File() ? juce::String ("standard output") : displayPath (job.output);
+
+    juce::String line;
+    line << inputName << " -> " << outputName << ": " << durationText (stream.frames, settings.sampleRate)
+         << (stream.tailFrames > 0 ? " + " + durationText (stream.tailFrames, settings.sampleRate) + " tail"
+                                   : juce::String())
+         << ", " << (settings.numChannels == 1 ? "mono" : "stereo") << ", " << juce::String (settings.sampleRate, 0)
+         << " Hz, " << options.bitDepth << "-bit"
+         << " | " << host.describeParameters() << " | in peak " << LevelMeter::formatDb (stream.inputLevels.getPeak())
+         << ", RMS " << LevelMeter::formatDb (stream.inputLevels.getRms()) << " | out peak "
+         << LevelMeter::formatDb (stream.outputLevels.getPeak()) << ", RMS "
+         << LevelMeter::formatDb (stream.outputLevels.getRms()) << (clipped ? " (clipped at 0 dBFS in the file)" : "")
+         << " | "
+         << formatSpeed ((double) (stream.frames + stream.tailFrames) / settings.sampleRate, stream.computeSeconds)
+         << " real time";
+    return line;
 }

@@ -1,35 +1,63 @@
 #pragma once
 
+#include "AudioDecoder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 
-/** An input audio file, opened and checked before anything is rendered: WAV, AIFF or FLAC, mono or
-    stereo, at a sample rate the processor can run at. */
+/** An input audio file, opened and checked before anything is rendered: WAV, AIFF or FLAC (told by
+    their contents), mono or stereo, at a sample rate the processor can run at. Read from start to end. */
 class InputFile
 {
 public:
-    explicit InputFile (const juce::File& file);
+    /** displayName: how messages name it; the file's path when empty. */
+    explicit InputFile (const juce::File& file, const juce::String& displayName = {});
+    ~InputFile();
 
     /** Why the file cannot be rendered, one line naming the file; ok when it can. */
     juce::Result getStatus() const { return status; }
 
     const juce::File& getFile() const noexcept { return file; }
-    int getNumChannels() const noexcept;
-    double getSampleRate() const noexcept;
-    juce::int64 getLengthInSamples() const noexcept;
-    juce::String getFormatName() const;
+    const juce::String& getDisplayName() const noexcept { return displayName; }
+    int getNumChannels() const noexcept { return info.numChannels; }
+    double getSampleRate() const noexcept { return info.sampleRate; }
+    /** -1 when only reading to the end tells. */
+    juce::int64 getLengthInSamples() const noexcept { return info.lengthInFrames; }
+    const juce::String& getFormatName() const noexcept { return formatName; }
 
-    /** Reads numSamples frames from startSample into the start of buffer. */
-    bool read (juce::AudioBuffer<float>& buffer, juce::int64 startSample, int numSamples);
+    /** WAV metadata (INFO list, bext and the others JUCE knows), as JUCE's WAV writer takes them; for a
+        FLAC input, its common tags as INFO entries. */
+    const juce::StringPairArray& getWavMetadata() const noexcept { return wavMetadata; }
+    /** FLAC Vorbis comments, "NAME=value" each; for a WAV input, its common INFO entries as comments. */
+    const juce::StringArray& getFlacComments() const noexcept { return flacComments; }
+
+    /** Opens the file for reading from its start; the constructor has checked it but holds nothing open,
+        so that a long batch keeps one file open per render. */
+    juce::Result open();
+    /** Reads up to numSamples frames into the start of buffer; returns how many, 0 at the end. A failure
+        (the data ends before its header said, or does not decode) is one line naming the file.
+        Non-finite samples are replaced by 0 and counted. */
+    int read (juce::AudioBuffer<float>& buffer, int numSamples, juce::Result& failure);
+    void close();
+
+    juce::int64 getNumNonFiniteSamples() const noexcept { return nonFinite; }
 
     /** True for the extensions of the formats the renderer reads. */
     static bool hasReadableExtension (const juce::File& file);
 
 private:
+    juce::Result openDecoder (bool checkOnly);
+    juce::Result fail (const juce::String& message) const;
+
     juce::File file;
-    std::unique_ptr<juce::AudioFormat> format;
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::String displayName;
+    juce::String formatName;
+    AudioDecoder::Info info;
+    std::unique_ptr<AudioDecoder> decoder;
+    juce::StringPairArray wavMetadata;
+    juce::StringArray flacComments;
+    juce::int64 nonFinite = 0;
     juce::Result status{ juce::Result::ok() };
 
     JUCE_DECLARE_NON_COPYABLE (InputFile)

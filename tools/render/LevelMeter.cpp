@@ -29,6 +29,9 @@ juce::String LevelMeter::formatDb (double linear)
 {
     if (! (linear > 0.0))
         return "-inf dBFS";
+    // Below any converter's noise floor; also what the filters' first samples leave in a tiny file.
+    if (linear < 1.0e-6)
+        return "< -120 dBFS";
 
     return juce::String (20.0 * std::log10 (linear), 1) + " dBFS";
 }

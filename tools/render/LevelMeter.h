@@ -13,7 +13,7 @@ public:
     /** Peak over RMS in dB; 0 for silence. */
     double getCrestFactorDb() const noexcept;
 
-    /** A level as "-3.2 dBFS", or "-inf dBFS" for silence. */
+    /** A level as "-3.2 dBFS", "< -120 dBFS" below that, or "-inf dBFS" for silence. */
     static juce::String formatDb (double linear);
 
 private:

@@ -1,5 +1,12 @@
 #include "OutputFile.h"
 
+#include "StandardStreams.h"
+#include "TemporaryFiles.h"
+
+#include <FLAC/metadata.h>
+#include <filesystem>
+#include <sys/stat.h>
+
 namespace
 {
 // The writers own and delete their stream, and WAV rewrites its header when it is deleted: this stream
@@ -46,53 +53,106 @@ private:
 };
 }   // namespace
 
-OutputFile::OutputFile (const juce::File& t, double rate, int channels, int bits)
-    : target (t), sampleRate (rate), numChannels (channels), bitDepth (bits)
+OutputFile::OutputFile (const juce::File& t, const juce::String& f, double rate, int channels, int bits)
+    : target (t), format (f), sampleRate (rate), numChannels (channels), bitDepth (bits)
 {
 }
 
 OutputFile::~OutputFile()
 {
     writer.reset();
-    temporary.reset();   // deletes the temporary file unless commit() moved it
+    if (temporary != nullptr)
+    {
+        TemporaryFiles::remove (temporary->getFile());
+        temporary.reset();   // deletes the temporary file unless commit() moved it
+    }
+}
+
+void OutputFile::setMetadata (const juce::StringPairArray& wav, const juce::StringArray& flac)
+{
+    wavMetadata = wav;
+    flacComments = flac;
+}
+
+juce::String OutputFile::getDisplayName() const
+{
+    return writesStandardOutput() ? juce::String ("standard output") : target.getFullPathName();
+}
+
+juce::String OutputFile::formatForExtension (const juce::File& file)
+{
+    if (file.hasFileExtension ("wav"))
+        return "wav";
+    if (file.hasFileExtension ("flac"))
+        return "flac";
+    return {};
+}
+
+int OutputFile::toLeftJustifiedInt (float sample, int bits) noexcept
+{
+    const auto scale = (double) (1 << (bits - 1));
+    const auto rounded = std::nearbyint (juce::jlimit (-2.0, 2.0, (double) sample) * scale);   // NaN stays NaN
+    const auto limited = rounded == rounded ? juce::jlimit (-scale, scale - 1.0, rounded) : 0.0;
+    return (int) ((juce::uint32) (juce::int32) limited << (32 - bits));
 }
 
 juce::Result OutputFile::open()
 {
-    const auto path = target.getFullPathName();
-    const auto folder = target.getParentDirectory();
+    const auto name = getDisplayName();
+    juce::File location = TemporaryFiles::folder().getChildFile ("tarvo-render-output");
 
-    if (! folder.isDirectory())
+    if (! writesStandardOutput())
     {
-        const auto created = folder.createDirectory();
-        if (created.failed())
-            return juce::Result::fail (path + ": cannot create the folder (" + created.getErrorMessage() + ")");
+        const auto path = target.getFullPathName().toStdString();
+        struct stat properties;
+        if (stat (path.c_str(), &properties) == 0)
+        {
+            if (S_ISDIR (properties.st_mode))
+                return juce::Result::fail (name + ": is a folder");
+            // Renaming over a device, FIFO or socket would replace the node; writing to one could block.
+            if (! S_ISREG (properties.st_mode))
+                return juce::Result::fail (name + ": is not a regular file (write to standard output with -o -)");
+
+            // Through a symbolic link, the file it names is replaced, not the link.
+            std::error_code error;
+            if (const auto resolved = std::filesystem::canonical (path, error); ! error)
+                target = juce::File (juce::String (resolved.string()));
+        }
+
+        const auto folder = target.getParentDirectory();
+        if (! folder.isDirectory())
+        {
+            // Another render of the same batch may create it at the same moment.
+            const auto created = folder.createDirectory();
+            if (created.failed() && ! folder.isDirectory())
+                return juce::Result::fail (name + ": cannot create the folder (" + created.getErrorMessage() + ")");
+        }
+        location = target;   // hidden, beside the target, so that the final rename stays on one file system
     }
 
-    if (target.isDirectory())
-        return juce::Result::fail (path + ": is a folder");
-
-    std::unique_ptr<juce::AudioFormat> format;
-    if (target.hasFileExtension ("flac"))
-        format = std::make_unique<juce::FlacAudioFormat>();
-    else if (target.hasFileExtension ("wav"))
-        format = std::make_unique<juce::WavAudioFormat>();
+    std::unique_ptr<juce::AudioFormat> audioFormat;
+    if (format == "flac")
+        audioFormat = std::make_unique<juce::FlacAudioFormat>();
+    else if (format == "wav")
+        audioFormat = std::make_unique<juce::WavAudioFormat>();
     else
-        return juce::Result::fail (path + ": unsupported output format (name a .wav or .flac file)");
+        return juce::Result::fail (name + ": unsupported output format (name a .wav or .flac file)");
 
-    // Hidden, beside the target, so that the final rename stays on one file system.
-    temporary = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
+    temporary = std::make_unique<juce::TemporaryFile> (location, juce::TemporaryFile::useHiddenFile);
+    TemporaryFiles::add (temporary->getFile());
 
     auto stream = std::make_unique<CheckedOutputStream> (temporary->getFile(), streamFailed);
     if (! stream->openedOk())
-        return juce::Result::fail (path + ": cannot be written (" + stream->getErrorMessage() + ")");
+        return juce::Result::fail (name + ": cannot be written (" + stream->getErrorMessage() + ")");
 
-    writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitDepth, {}, 0));
+    writer.reset (audioFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitDepth,
+                                                format == "wav" ? wavMetadata : juce::StringPairArray(), 0));
     if (writer == nullptr)
-        return juce::Result::fail (path + ": " + format->getFormatName() + " cannot hold " + juce::String (bitDepth) +
-                                   "-bit audio at " + juce::String (sampleRate) + " Hz");
+        return juce::Result::fail (name + ": " + audioFormat->getFormatName() + " cannot hold " +
+                                   juce::String (bitDepth) + "-bit audio at " + juce::String (sampleRate) + " Hz");
 
     stream.release();   // now owned by the writer
+    integers.resize ((size_t) numChannels);
     return juce::Result::ok();
 }
 
@@ -100,26 +160,100 @@ bool OutputFile::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     if (writer == nullptr || writeFailed)
         return false;
+    if (numSamples <= 0)
+        return ! *streamFailed;
 
-    if (! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
-        writeFailed = true;
+    if (writer->isFloatingPoint())
+    {
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples))
+            writeFailed = true;
+    }
+    else
+    {
+        std::vector<const int*> channels;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& samples = integers[(size_t) c];
+            samples.resize ((size_t) numSamples);
+            const auto* source = buffer.getReadPointer (c);
+            for (int i = 0; i < numSamples; ++i)
+                samples[(size_t) i] = toLeftJustifiedInt (source[i], bitDepth);
+            channels.push_back (samples.data());
+        }
+        channels.push_back (nullptr);
+        if (! writer->write (channels.data(), numSamples))
+            writeFailed = true;
+    }
 
     return ! writeFailed && ! *streamFailed;
 }
 
-juce::Result OutputFile::commit()
+juce::Result OutputFile::addComments()
 {
-    const auto path = target.getFullPathName();
+    if (format != "flac" || flacComments.isEmpty())
+        return juce::Result::ok();
+
+    const auto failed = juce::Result::fail (getDisplayName() + ": cannot add the FLAC comments");
+    auto* chain = FLAC__metadata_chain_new();
+    if (chain == nullptr)
+        return failed;
+
+    bool ok = FLAC__metadata_chain_read (chain, temporary->getFile().getFullPathName().toRawUTF8());
+    if (ok)
+    {
+        auto* block = FLAC__metadata_object_new (FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        for (const auto& comment : flacComments)
+        {
+            const auto utf8 = comment.toStdString();
+            FLAC__StreamMetadata_VorbisComment_Entry entry{ (FLAC__uint32) utf8.size(),
+                                                            (FLAC__byte*) const_cast<char*> (utf8.data()) };
+            ok = ok && block != nullptr &&
+                 FLAC__metadata_object_vorbiscomment_append_comment (block, entry, /* copy */ true);
+        }
+
+        auto* iterator = FLAC__metadata_iterator_new();
+        if (ok && iterator != nullptr)
+        {
+            FLAC__metadata_iterator_init (iterator, chain);   // at STREAMINFO
+            ok = FLAC__metadata_iterator_insert_block_after (iterator, block);
+            if (ok)
+                block = nullptr;   // owned by the chain
+            ok = ok && FLAC__metadata_chain_write (chain, /* use padding */ false, /* keep the time */ false);
+        }
+        else
+        {
+            ok = false;
+        }
+
+        if (iterator != nullptr)
+            FLAC__metadata_iterator_delete (iterator);
+        if (block != nullptr)
+            FLAC__metadata_object_delete (block);
+    }
+
+    FLAC__metadata_chain_delete (chain);
+    return ok ? juce::Result::ok() : failed;
+}
+
+juce::Result OutputFile::commit (const std::atomic<bool>& stop)
+{
+    const auto name = getDisplayName();
     if (writer == nullptr)
-        return juce::Result::fail (path + ": not open");
+        return juce::Result::fail (name + ": not open");
 
     writer.reset();   // finishes the header or the FLAC stream, and closes the file
 
     if (writeFailed || *streamFailed)
-        return juce::Result::fail (path + ": writing failed (disk full or not writable?)");
+        return juce::Result::fail (name + ": writing failed (disk full or not writable?)");
+
+    if (const auto commented = addComments(); commented.failed())
+        return commented;
+
+    if (writesStandardOutput())
+        return StandardStreams::writeOutputFrom (temporary->getFile(), stop);
 
     if (! temporary->overwriteTargetFileWithTemporary())
-        return juce::Result::fail (path + ": cannot be replaced");
+        return juce::Result::fail (name + ": cannot be replaced");
 
     return juce::Result::ok();
 }

@@ -1,5 +1,7 @@
 #include "PlotRenderer.h"
 
+#include "TemporaryFiles.h"
+
 #include <cmath>
 
 namespace
@@ -258,6 +260,7 @@ juce::Image PlotRenderer::drawSpectra (const std::vector<SpectrumPanel>& panels,
 juce::Result PlotRenderer::savePng (const juce::Image& image, const juce::File& file)
 {
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    const TemporaryFiles::Registration registration (temporary.getFile());
     {
         juce::FileOutputStream stream (temporary.getFile());
         juce::PNGImageFormat png;

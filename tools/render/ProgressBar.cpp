@@ -36,7 +36,7 @@ juce::String ProgressBar::format (const juce::String& text, double fraction, int
            juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) + "%";
 }
 
-void ProgressBar::update (double fraction)
+void ProgressBar::update (double fraction, const juce::String& detail)
 {
     if (finished || mode == Mode::never)
         return;
@@ -48,13 +48,13 @@ void ProgressBar::update (double fraction)
     if (drawn && now - lastDrawTime < redrawIntervalMs && fraction < 1.0)
         return;
 
-    draw (fraction);
+    draw (fraction, detail);
     lastDrawTime = now;
 }
 
-void ProgressBar::draw (double fraction)
+void ProgressBar::draw (double fraction, const juce::String& detail)
 {
-    const auto text = format (label, fraction, barWidth);
+    const auto text = format (label, fraction, barWidth) + (detail.isEmpty() ? juce::String() : "  " + detail);
     stream << "\r" << text;
     if (text.length() < lastLength)
         stream << juce::String::repeatedString (" ", lastLength - text.length());

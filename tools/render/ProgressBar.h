@@ -24,8 +24,8 @@ public:
     ProgressBar (std::ostream& stream, Mode mode, juce::String label);
     ~ProgressBar();
 
-    /** fraction 0..1 of the job done. */
-    void update (double fraction);
+    /** fraction 0..1 of the job done; detail, if any, follows the bar. */
+    void update (double fraction, const juce::String& detail = {});
     /** Removes the bar (on a terminal) or ends its line, if it was ever drawn. */
     void finish();
 
@@ -35,7 +35,7 @@ public:
     static bool isTerminal (std::ostream& stream);
 
 private:
-    void draw (double fraction);
+    void draw (double fraction, const juce::String& detail);
 
     std::ostream& stream;
     Mode mode;

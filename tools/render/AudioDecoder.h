@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Reads the samples of one audio file from the start to the end, in order. A decoder that cannot
+    deliver what its header promises fails instead of padding with silence. */
+class AudioDecoder
+{
+public:
+    struct Info
+    {
+        double sampleRate = 0.0;
+        int numChannels = 0;
+        int bitsPerSample = 0;
+        bool isFloat = false;
+        juce::int64 lengthInFrames = -1;   // -1 when the file does not say
+    };
+
+    virtual ~AudioDecoder() = default;
+
+    const Info& getInfo() const noexcept { return info; }
+
+    /** Reads up to numFrames frames into the start of the first getInfo().numChannels channels of
+        buffer; returns the number read, 0 at the end, -1 on a failure that getError() describes. */
+    virtual int read (juce::AudioBuffer<float>& buffer, int numFrames) = 0;
+
+    /** One phrase, without the file's name, e.g. "ends after 100 of 200 frames". */
+    const juce::String& getError() const noexcept { return error; }
+
+protected:
+    int fail (const juce::String& message)
+    {
+        error = message;
+        return -1;
+    }
+
+    Info info;
+    juce::String error;
+};
