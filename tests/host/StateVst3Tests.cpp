@@ -34,6 +34,21 @@ using tarvo::test::bigEndianAt;
 constexpr auto vstwHeaderSize = tarvo::test::vst3WrapperHeaderSize;
 constexpr auto bankHeaderSize = tarvo::test::vst2BankHeaderSize;
 
+/** What a host saves of an instance: JUCE's document, and the component state decoded from it. */
+struct HostSave
+{
+    explicit HostSave (juce::AudioPluginInstance& instance) : state (tarvo::test::stateOf (instance))
+    {
+        xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        componentDecoded = xml != nullptr && component.fromBase64Encoding (componentText (*xml));
+    }
+
+    juce::MemoryBlock state;
+    std::unique_ptr<juce::XmlElement> xml;
+    juce::MemoryBlock component;
+    bool componentDecoded = false;
+};
+
 /** The component state with the bank's chunk replaced by blob. */
 juce::MemoryBlock componentWithChunk (const juce::MemoryBlock& component, const juce::MemoryBlock& blob)
 {
@@ -68,13 +83,10 @@ TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance
     params[2]->setValueNotifyingHost (5.0f / 24.0f);
     processOneBlock (source.get());
 
-    juce::MemoryBlock hostState;
-    source->getStateInformation (hostState);
-
-    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    ASSERT_NE (hostXml, nullptr);
-    juce::MemoryBlock component;
-    ASSERT_TRUE (component.fromBase64Encoding (componentText (*hostXml)));
+    const HostSave saved (source.get());
+    ASSERT_NE (saved.xml, nullptr);
+    ASSERT_TRUE (saved.componentDecoded);
+    const auto& component = saved.component;
     ASSERT_GT (component.getSize(), vstwHeaderSize + bankHeaderSize + 9);
 
     const auto bank = vstwHeaderSize;
@@ -108,7 +120,7 @@ TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance
 
     HostedPlugin target (PluginFormatKind::vst3);
     ASSERT_TRUE (target.isLoaded()) << target.getError();
-    target->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    target->setStateInformation (saved.state.getData(), (int) saved.state.getSize());
     auto restored = target->getParameters();
     EXPECT_FLOAT_EQ (restored[0]->getValue(), 0.625f);
     EXPECT_FLOAT_EQ (restored[1]->getValue(), 1.0f);
@@ -118,7 +130,7 @@ TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance
     target->getStateInformation (again);
     auto againXml = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
     ASSERT_NE (againXml, nullptr);
-    EXPECT_EQ (componentText (*againXml), componentText (*hostXml));
+    EXPECT_EQ (componentText (*againXml), componentText (*saved.xml));
 }
 
 TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
@@ -129,12 +141,10 @@ TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
     params[0]->setValueNotifyingHost (0.5f);
     processOneBlock (instance.get());
 
-    juce::MemoryBlock hostState;
-    instance->getStateInformation (hostState);
-    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    ASSERT_NE (hostXml, nullptr);
-    juce::MemoryBlock component;
-    ASSERT_TRUE (component.fromBase64Encoding (componentText (*hostXml)));
+    HostSave saved (instance.get());
+    ASSERT_NE (saved.xml, nullptr);
+    ASSERT_TRUE (saved.componentDecoded);
+    const auto& component = saved.component;
 
     // The plug-in's own blob replaced by XML nested deep enough to exhaust the stack of JUCE's recursive
     // parser, then the whole chunk cut in half.
@@ -143,7 +153,7 @@ TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
 
     for (const auto& chunk : { hostile, juce::MemoryBlock (component.getData(), component.getSize() / 2) })
     {
-        const auto damaged = hostStateWith (*hostXml, chunk);
+        const auto damaged = hostStateWith (*saved.xml, chunk);
         instance->setStateInformation (damaged.getData(), (int) damaged.getSize());
         processOneBlock (instance.get());
         EXPECT_FLOAT_EQ (instance->getParameters()[0]->getValue(), 0.5f);
@@ -157,12 +167,10 @@ TEST (StateVst3Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
     ASSERT_TRUE (instance.isLoaded()) << instance.getError();
     auto* drive = instance->getParameters()[0];
 
-    juce::MemoryBlock hostState;
-    instance->getStateInformation (hostState);
-    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    ASSERT_NE (hostXml, nullptr);
-    juce::MemoryBlock component;
-    ASSERT_TRUE (component.fromBase64Encoding (componentText (*hostXml)));
+    HostSave saved (instance.get());
+    ASSERT_NE (saved.xml, nullptr);
+    ASSERT_TRUE (saved.componentDecoded);
+    const auto& component = saved.component;
     ASSERT_GT (component.getSize(), vstwHeaderSize + bankHeaderSize);
 
     for (const auto& construct : hostile::constructs())
@@ -176,7 +184,7 @@ TEST (StateVst3Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
 
             // The bank's chunk replaced by the blob of the document.
             const auto blob = tarvo::test::blobOf (hostile::document ("PluginState", "drive=\"0.5\"", construct, position));
-            const auto state = hostStateWith (*hostXml, componentWithChunk (component, blob));
+            const auto state = hostStateWith (*saved.xml, componentWithChunk (component, blob));
             {
                 tarvo::test::Watchdog watchdog ("VST3 setStateInformation, " + where);
                 instance->setStateInformation (state.getData(), (int) state.getSize());
