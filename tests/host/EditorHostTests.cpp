@@ -5,8 +5,6 @@
 #include <atomic>
 #include <thread>
 
-#ifdef TARVO_VST3_BUNDLE
-
 namespace
 {
 using tarvo::test::HostedPlugin;
@@ -16,6 +14,9 @@ using tarvo::test::PluginFormatKind;
 // and closing the window deletes it while the host keeps automating from its own thread.
 TEST (EditorHost, OpensTheBuiltPluginsWindowAndClosesItUnderAutomation)
 {
+    if (HostedPlugin::getBundle (PluginFormatKind::vst3) == juce::File())
+        GTEST_SKIP() << "the plug-in is not part of this build";
+
     auto plugin = std::make_unique<HostedPlugin> (PluginFormatKind::vst3);
     ASSERT_TRUE (plugin->isLoaded()) << plugin->getError();
     ASSERT_TRUE ((*plugin)->hasEditor());
@@ -54,5 +55,3 @@ TEST (EditorHost, OpensTheBuiltPluginsWindowAndClosesItUnderAutomation)
     plugin.reset();
 }
 } // namespace
-
-#endif

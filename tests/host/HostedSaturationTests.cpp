@@ -4,8 +4,6 @@
 #include "support/HostedPlugin.h"
 #include "support/TestSignals.h"
 
-#ifdef TARVO_VST3_BUNDLE
-
 namespace
 {
 /** RMS of channel 0 over the second half of the buffer, when the filters have settled. */
@@ -33,6 +31,9 @@ juce::AudioBuffer<float> renderThrough (juce::AudioProcessor& processor, const j
 
 TEST (HostedSaturation, ASineThroughTheBuiltVst3ComesOutAtTheEngineLevel)
 {
+    if (tarvo::test::HostedPlugin::getBundle (tarvo::test::PluginFormatKind::vst3) == juce::File())
+        GTEST_SKIP() << "the plug-in is not part of this build";
+
     tarvo::test::HostedPlugin hosted (tarvo::test::PluginFormatKind::vst3);
     ASSERT_TRUE (hosted.isLoaded()) << hosted.getError();
     ASSERT_EQ (hosted.getNumTypesFound(), 1);
@@ -66,5 +67,3 @@ TEST (HostedSaturation, ASineThroughTheBuiltVst3ComesOutAtTheEngineLevel)
         EXPECT_GT (std::abs (settledRms (viaHost) - settledRms (input)), 0.005f); // the curve acts
     }
 }
-
-#endif
