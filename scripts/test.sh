@@ -9,10 +9,10 @@ jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/test --parallel "$jobs"
 
-# No display on CI: the GUI and hosting tests run in a virtual X server. A GUI test that drives a modal
-# menu can miss its timing on a loaded machine, so each failing test gets one more try.
+# No display on CI: the GUI and hosting tests run in a virtual X server. Every test passes the first
+# time or fails the run: no retries.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir build/test --output-on-failure --timeout 600 -j "$jobs" --repeat until-pass:2
+    ctest --test-dir build/test --output-on-failure --timeout 600 -j "$jobs"
 
 # The state fuzzer: arbitrary bytes as a host's state blob, for a bounded time. A build of its own with
 # clang, libFuzzer, ASan and UBSan that holds only the fuzz target and what it links. It starts from the

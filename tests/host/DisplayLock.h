@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "support/WaitUntil.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
@@ -23,12 +25,13 @@ public:
         }
     }
 
-    /** After the windows are gone: their destruction reaches the X server before another process goes on. */
+    /** After the windows are gone. JUCE destroys a window synchronously, but a hosted editor's window can
+        go from the message loop: no window of this process is left when another process goes on. */
     void release()
     {
         if (lock == nullptr)
             return;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        waitUntil ([] { return juce::ComponentPeer::getNumPeers() == 0; });
         lock->exit();
         lock.reset();
     }
