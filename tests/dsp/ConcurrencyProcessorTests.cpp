@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
-#include "host/DisplayLock.h"
-#include "support/WaitUntil.h"
 #include "host/SignalChecks.h"
+#include "support/DisplayLock.h"
+#include "support/WaitUntil.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

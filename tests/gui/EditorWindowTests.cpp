@@ -2,7 +2,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "host/DisplayLock.h"
+#include "support/DisplayLock.h"
 #include "support/WaitUntil.h"
 
 namespace

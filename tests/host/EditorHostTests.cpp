@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/DisplayLock.h"
+#include "support/DisplayLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -6,7 +6,7 @@ namespace tarvo::test
 {
 TestWindow::TestWindow (juce::Component& content, juce::LookAndFeel* lf)
 {
-    displayLock.enter (60000);   // go on regardless rather than hang a run
+    displayLock.acquire();
 
     // The pointer starts outside the window: had the last test left it where this window appears,
     // JUCE would see it over a component before the test's first move.
@@ -58,10 +58,7 @@ TestWindow::~TestWindow()
 {
     removeFromDesktop();
     setLookAndFeel (nullptr);
-    // JUCE destroys a window synchronously, but a menu's window goes when its closing message has
-    // run: no window of this process is left when another process takes the display.
-    waitUntil ([] { return juce::ComponentPeer::getNumPeers() == 0; });
-    displayLock.exit();
+    displayLock.release();
 }
 
 juce::int64 MouseDriver::nextTime (int advance)

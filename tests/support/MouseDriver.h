@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/DisplayLock.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tarvo::test
@@ -16,7 +18,7 @@ public:
     ~TestWindow() override;
 
 private:
-    juce::InterProcessLock displayLock { "tarvo-tests-x11-pointer" };
+    DisplayLock displayLock;
 };
 
 /** Feeds mouse events into JUCE the way the X11 layer does: the X pointer is warped to the spot (so that
