@@ -25,7 +25,7 @@ common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEB
 run_suite() {
     local dir=$1; shift
     xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir "$dir" --output-on-failure --timeout 900 -j "$jobs" --repeat until-pass:2 "$@"
+        ctest --test-dir "$dir" --output-on-failure --timeout 900 -j "$((2 * jobs))" "$@"
 }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
