@@ -135,6 +135,8 @@ tarvo_juce_guard(AFTER [=[        if (type != mLV2_ATOM__String)
             return LV2_STATE_ERR_UNKNOWN;]=])
 tarvo_juce_guard_end("juce_LV2_Client.cpp" TARVO_GUARDED_LV2_CLIENT)
 
+set(TARVO_GUARDED_SOURCES "${TARVO_GUARDED_VST3_WRAPPER}" "${TARVO_GUARDED_LV2_CLIENT}")
+
 # The format targets compile the guarded copies in place of the system's (see tarvo_use_guarded_wrappers).
 function(tarvo_use_guarded_wrappers plugin_target)
     set(shims VST3 "${_tarvo_client_dir}/juce_audio_plugin_client_VST3.cpp" "${TARVO_GUARDED_VST3_WRAPPER}"

@@ -2,7 +2,9 @@
 # Sanitizer runs, after scripts/test.sh has built the Release bundles in build/test:
 #   AddressSanitizer + UndefinedBehaviorSanitizer over the whole suite (plus the state fuzzer's corpus run),
 #   ThreadSanitizer over the concurrency tests.
-# The host tests load the Release bundles; everything compiled here is instrumented.
+# The project's code compiled here is instrumented, JUCE's modules are not. The ASan build also builds the VST3
+# bundle with the plug-in's code and the guarded JUCE wrapper instrumented, which the host tests load, so that a
+# bad read of a host's data fails a test; the LV2 tests load the Release bundle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +17,7 @@ if [ ! -d "$bundles/VST3" ] || [ ! -d "$bundles/LV2" ]; then
 fi
 # -O1 with line tables only: the usual sanitizer set-up, and it keeps the builds short on two cores.
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTARVO_BUILD_PLUGIN=OFF -DTARVO_BUILD_BENCHMARKS=OFF
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTARVO_BUILD_BENCHMARKS=OFF
         "-DTARVO_HOST_BUNDLE_DIR=$bundles")
 
 run_suite() {
@@ -25,7 +27,7 @@ run_suite() {
 }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan "${common[@]}" -DTARVO_SANITIZER=address
+cmake -S . -B build/asan "${common[@]}" -DTARVO_SANITIZER=address -DTARVO_BUILD_PLUGIN=ON -DTARVO_PLUGIN_FORMATS=VST3
 cmake --build build/asan --parallel "$jobs"
 # LeakSanitizer crashes at exit after dlclose of a hosted bundle.
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1" \
@@ -33,7 +35,7 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/saniti
     run_suite build/asan
 
 echo "== ThreadSanitizer (concurrency tests)"
-cmake -S . -B build/tsan "${common[@]}" -DTARVO_BUILD_TOOLS=OFF -DTARVO_SANITIZER=thread
+cmake -S . -B build/tsan "${common[@]}" -DTARVO_BUILD_TOOLS=OFF -DTARVO_SANITIZER=thread -DTARVO_BUILD_PLUGIN=OFF
 cmake --build build/tsan --parallel "$jobs" --target tarvo_concurrency_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
     xvfb-run -a -s "-screen 0 1280x1024x24" build/tsan/tests/tarvo_concurrency_tests
