@@ -246,6 +246,43 @@ TEST_F (WrapperGuardVst3, PrivateDataWithHostileCountsIsRefused)
     EXPECT_EQ (plugin->getComponentState(), saved);
 }
 
+// Some hosts hand over a whole ".vstpreset" file: a header, the component chunk, and a chunk list at the
+// offset in the header whose "Comp" entry gives the chunk's offset and size.
+TEST_F (WrapperGuardVst3, PresetFilesLoadAndPresetFilesPointingOutsideAreRefused)
+{
+    const auto preset =
+        [&] (juce::uint32 listOffset, juce::int32 entryCount, juce::int64 chunkOffset, juce::int64 chunkSize)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VST3", 4);
+        out.writeInt (1);
+        out.writeRepeatedByte ('0', 32);   // the class id as text
+        out.writeInt ((int) listOffset);
+        out.writeInt (0);
+        out.write (saved.getData(), saved.getSize());
+        out.write ("List", 4);
+        out.writeInt (entryCount);
+        out.write ("Comp", 4);
+        out.writeInt64 (chunkOffset);
+        out.writeInt64 (chunkSize);
+        return out.getMemoryBlock();
+    };
+    const auto list = (juce::uint32) (48 + saved.getSize());
+    const auto size = (juce::int64) saved.getSize();
+
+    ASSERT_TRUE (loadAndPlay (preset (list, 1, 48, size)));
+    EXPECT_EQ (plugin->getComponentState(), saved);
+
+    for (const auto& damaged : { preset (list + 1000, 1, 48, size), preset (0xfffffff0u, 1, 48, size),
+                                 preset (list, 1, -16, size + 64), preset (list, 1, 48 + size - 8, 8) })
+        EXPECT_FALSE (loadAndPlay (damaged));
+
+    // Lengths the wrapper itself rejects: it then reads the whole file as one chunk, which holds no
+    // settings of the plug-in's.
+    for (const auto& other : { preset (list, 1, 48, size + 1000), preset (list, 0x7fffffff, 48, size) })
+        loadAndPlay (other);
+}
+
 //==============================================================================
 // Processing
 
