@@ -205,8 +205,9 @@ bool Vst3StateFrame::isReadableVstW (const std::uint8_t* data, std::size_t size)
     // "VstW", the length of the rest of the header, a version (read by a debug check) and the bank after it.
     if (size < 12)
         return false;
+    // The wrapper reads the bank through a pointer to its struct: it must start on a 4-byte boundary.
     const auto headerLength = bigEndian32 (data + 4);
-    if (headerLength > size - 8)
+    if (headerLength > size - 8 || headerLength % 4 != 0)
         return false;
     const auto bank = (std::size_t) headerLength + 8;
     return isReadableBank (data + bank, size - bank);
@@ -248,7 +249,7 @@ Vst3StateFrame::Preset Vst3StateFrame::checkPresetFile (const std::uint8_t* data
         const auto length = littleEndian64 (data + entry + 12);
         if (offset + length > size)   // the wrapper's own test, in its unsigned arithmetic
             return Preset::readAsChunk;
-        if (offset > size || length > size - offset || ++chunksRead > maxPresetChunks)
+        if (offset > size || length > size - offset || offset % 4 != 0 || ++chunksRead > maxPresetChunks)
             return Preset::unreadable;
         // The chunk is read as a "VstW" block whatever its first bytes say.
         if (! isReadableVstW (data + offset, (std::size_t) length))

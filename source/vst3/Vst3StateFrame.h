@@ -12,7 +12,8 @@ namespace tarvo
     size, the chunk list of a ".vstpreset" file, the 8-byte length of its private data at the end of the
     chunk and the counts inside that private data (a JUCE ValueTree). This class follows the same path
     through the bytes and answers false as soon as one of those would point outside the data, be negative,
-    or make the wrapper allocate or loop far beyond the size of the data. A state it accepts is handed to the
+    make the wrapper allocate or loop far beyond the size of the data, or place the bank (which the wrapper
+    reads through a pointer to its struct) off a 4-byte boundary. A state it accepts is handed to the
     wrapper unchanged, so every state the wrapper could read before loads exactly as before. */
 class Vst3StateFrame
 {

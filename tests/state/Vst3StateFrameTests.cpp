@@ -117,7 +117,8 @@ TEST (Vst3StateFrame, RefusesLengthsThatPointOutsideTheData)
     };
     const Case cases[] = {
         { 4, 0, true },
-        { 4, (juce::uint32) state.getSize() - 8 - 160, true },
+        { 4, (juce::uint32) (state.getSize() - 8 - 160) & ~3u, true },
+        { 4, 2, false },   // the bank off a 4-byte boundary
         { 4, (juce::uint32) state.getSize() - 8 - 159, false },
         { 4, 0x7ffffff8u, false },
         { 4, 0xfffffff8u, false },
