@@ -133,6 +133,14 @@ tarvo_juce_guard(AFTER [=[        if (type != mLV2_ATOM__String)
 ]=] [=[
         if (! tarvo::Lv2StateText::isDecodable (static_cast<const char*> (data), size))
             return LV2_STATE_ERR_UNKNOWN;]=])
+# Every value a host sets reaches the processor inside 0..1; a value that is not a number is ignored.
+tarvo_juce_guard(REPLACE [=[            const auto scaledValue = [&]]=] [=[            auto scaledValue = [&]]=])
+tarvo_juce_guard(AFTER [=[                return value;
+            }();]=] [=[
+            if (std::isnan (scaledValue))
+                return;
+
+            scaledValue = jlimit (0.0f, 1.0f, scaledValue);]=])
 tarvo_juce_guard_end("juce_LV2_Client.cpp" TARVO_GUARDED_LV2_CLIENT)
 
 set(TARVO_GUARDED_SOURCES "${TARVO_GUARDED_VST3_WRAPPER}" "${TARVO_GUARDED_LV2_CLIENT}")

@@ -178,3 +178,37 @@ TEST (StateLv2Host, DamagedStateTextLoadsOrIsIgnoredWithoutHarm)
     EXPECT_EQ (restored->getStringAttribute ("drive"), "0.625");
     target->releaseResources();
 }
+
+// Values outside 0..1 from the host reach the processor limited to 0..1 (and are saved so); a value that is
+// not a number is ignored.
+TEST (StateLv2Host, ValuesOutsideZeroToOneAreLimited)
+{
+    auto format = makeFormatForBuiltBundle();
+    const auto description = findBuiltPlugin (*format);
+    ASSERT_NE (description, nullptr);
+    auto instance = instantiate (*format, *description);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 16);
+    juce::AudioProcessorParameter* amount = nullptr;
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName (64) == "Amount")
+            amount = parameter;
+    ASSERT_NE (amount, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 16);
+    juce::MidiBuffer midi;
+    for (auto [value, wanted] : { std::pair{ 1.7f, "1.0" },
+                                  { 0.25f, "0.25" },
+                                  { -3.0f, "0.0" },
+                                  { std::numeric_limits<float>::quiet_NaN(), "0.0" } })
+    {
+        amount->setValue (value);
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        EXPECT_EQ (tarvo::test::countBadSamples (buffer), 0);
+        auto saved = documentIn (stateText (*instance));
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("drive"), wanted) << value;
+    }
+    instance->releaseResources();
+}
