@@ -11,7 +11,7 @@ function(tarvo_juce_guard_begin system_file)
     if(NOT EXISTS "${system_file}")
         message(FATAL_ERROR "JUCE guard: ${system_file} does not exist")
     endif()
-    file(READ "${system_file}" content)
+    file(READ "${system_file}" content)   # (CMake drops the carriage returns of JUCE's CRLF files)
     # Quoted includes relative to the original keep pointing at the system's files.
     get_filename_component(dir "${system_file}" DIRECTORY)
     string(REPLACE "#include \"../" "#include \"${dir}/../" content "${content}")
@@ -106,7 +106,7 @@ tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setState (IBStream* state) over
     tresult setCheckedState (IBStream* state)
     {]=])
 
-# More buses than the processor has (it indexed past its layout) or missing arrays: refused.
+# More buses than the processor has (JUCE answered `false`, which is kResultOk) or missing arrays: refused.
 tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
                                            Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts) override
     {]=] [=[
