@@ -1,3 +1,4 @@
+#include "host/SignalChecks.h"
 #include "state/ExoAudioProcessor.h"
 #include "state/HostileMarkup.h"
 #include "state/StateTestSupport.h"
@@ -47,7 +48,7 @@ juce::uint32 bigEndianAt (const juce::MemoryBlock& block, size_t offset)
 // header bytes whose chunk is the plug-in's own state blob, then JUCE's private data.
 constexpr size_t vstwHeaderSize = 16;
 constexpr size_t bankHeaderSize = 160;
-} // namespace
+}   // namespace
 
 TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance)
 {
@@ -140,8 +141,8 @@ TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
         out << deep;
         out.writeByte (0);
     }
-    const auto chunkSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) (hostile.getSize() - vstwHeaderSize
-                                                                                - bankHeaderSize));
+    const auto chunkSize =
+        juce::ByteOrder::swapIfLittleEndian ((juce::uint32) (hostile.getSize() - vstwHeaderSize - bankHeaderSize));
     hostile.copyFrom (&chunkSize, vstwHeaderSize + 156, 4);
 
     for (const auto& chunk : { hostile, juce::MemoryBlock (component.getData(), component.getSize() / 2) })
@@ -155,6 +156,121 @@ TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
         processOneBlock (*instance);
         EXPECT_FLOAT_EQ (instance->getParameters()[0]->getValue(), 0.5f);
     }
+}
+
+namespace
+{
+/** The host's state with its component part replaced by these bytes, as a damaged project holds it. */
+juce::MemoryBlock hostStateWithComponent (juce::XmlElement hostXml, const juce::MemoryBlock& component)
+{
+    auto* child = hostXml.getChildByName ("IComponent");
+    child->deleteAllChildElements();
+    child->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (hostXml, state);
+    return state;
+}
+
+bool valuesInRange (juce::AudioPluginInstance& instance)
+{
+    for (auto* parameter : instance.getParameters())
+        if (! (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f))
+            return false;
+    return true;
+}
+}   // namespace
+
+// Every single-bit flip and every truncation of a saved component state, and random damage, loaded the way a
+// host opens a project; each load is followed by one short block that must be finite.
+TEST (StateVst3Host, EveryDamageOfTheComponentStateLoadsOrIsIgnoredWithoutHarm)
+{
+    auto source = loadVst3();
+    ASSERT_NE (source, nullptr);
+    auto params = source->getParameters();
+    params[0]->setValueNotifyingHost (0.375f);
+    params[2]->setValueNotifyingHost (6.0f / 24.0f);
+    processOneBlock (*source);
+    juce::MemoryBlock hostState;
+    source->getStateInformation (hostState);
+    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NE (hostXml, nullptr);
+    juce::MemoryBlock component;
+    ASSERT_TRUE (component.fromBase64Encoding (componentText (*hostXml)));
+
+    auto target = loadVst3();
+    ASSERT_NE (target, nullptr);
+    constexpr int blockSize = 16;
+    target->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    const auto loadAndPlay = [&] (const juce::MemoryBlock& damaged)
+    {
+        const auto state = hostStateWithComponent (*hostXml, damaged);
+        target->setStateInformation (state.getData(), (int) state.getSize());
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, random.nextFloat() - 0.5f);
+        target->processBlock (buffer, midi);
+        EXPECT_EQ (tarvo::test::countBadSamples (buffer), 0);
+        EXPECT_TRUE (valuesInRange (*target));
+        return ! ::testing::Test::HasFailure();
+    };
+
+    for (size_t bit = 0; bit < component.getSize() * 8; ++bit)
+    {
+        auto flipped = component;
+        flipped[bit / 8] = (char) (flipped[bit / 8] ^ (1 << (bit % 8)));
+        ASSERT_TRUE (loadAndPlay (flipped)) << "bit " << bit;
+    }
+    for (size_t size = 0; size < component.getSize(); ++size)
+        ASSERT_TRUE (loadAndPlay (juce::MemoryBlock (component.getData(), size))) << size << " bytes";
+    for (int round = 0; round < 500; ++round)
+    {
+        auto damaged = component;
+        for (int i = 2 + random.nextInt (16); --i >= 0;)
+            damaged[(size_t) random.nextInt ((int) damaged.getSize())] = (char) random.nextInt (256);
+        ASSERT_TRUE (loadAndPlay (damaged)) << "round " << round;
+    }
+
+    // The intact state still restores bit for bit.
+    target->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    juce::MemoryBlock again;
+    target->getStateInformation (again);
+    const auto againXml = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
+    ASSERT_NE (againXml, nullptr);
+    EXPECT_EQ (componentText (*againXml), componentText (*hostXml));
+    target->releaseResources();
+}
+
+// JUCE's host hands the plug-in whatever block the caller gives it: a block longer than prepared comes out
+// as the same block processed in slices of the prepared size.
+TEST (StateVst3Host, BlocksLongerThanPreparedSoundAsIfSliced)
+{
+    auto whole = loadVst3();
+    auto sliced = loadVst3();
+    ASSERT_NE (whole, nullptr);
+    ASSERT_NE (sliced, nullptr);
+    constexpr int prepared = 32, length = 1000;
+    for (auto* instance : { whole.get(), sliced.get() })
+    {
+        instance->getParameters()[0]->setValueNotifyingHost (0.8f);
+        instance->prepareToPlay (48000.0, prepared);
+    }
+
+    juce::AudioBuffer<float> a (2, length), b (2, length);
+    tarvo::test::TestSignal (48000.0, 0.7f).fill (a);
+    b.makeCopyOf (a);
+    juce::MidiBuffer midi;
+    whole->processBlock (a, midi);
+    for (int offset = 0; offset < length; offset += prepared)
+    {
+        juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), 2, offset, juce::jmin (prepared, length - offset));
+        sliced->processBlock (view, midi);
+    }
+    EXPECT_EQ (tarvo::test::countBadSamples (a), 0);
+    EXPECT_EQ (tarvo::test::maxDifference (a, b, length), 0.0f);
+    EXPECT_GT (a.getMagnitude (0, length), 0.01f);
 }
 
 TEST (StateVst3Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
