@@ -2,7 +2,9 @@
 # Sanitizer runs, after scripts/test.sh has built the Release bundles in build/test:
 #   AddressSanitizer + UndefinedBehaviorSanitizer over the whole suite (with the replay of every fuzz corpus),
 #   ThreadSanitizer over the concurrency tests.
-# The host tests load the Release bundles; everything compiled here is instrumented.
+# The project's code compiled here is instrumented, JUCE's modules are not. The ASan build also builds the VST3
+# bundle with the plug-in's code and the guarded JUCE wrapper instrumented, which the host tests load, so that a
+# bad read of a host's data fails a test; the LV2 tests load the Release bundle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stages.sh
@@ -19,20 +21,21 @@ artwork=${TARVO_ARTWORK_TOOL:-"$PWD/build/test/tools/artwork/tarvo_artwork_artef
 [ -x "$artwork" ] || artwork=""
 # -O1 with line tables only: the usual sanitizer set-up, and it keeps the builds short on two cores.
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTARVO_BUILD_PLUGIN=OFF -DTARVO_BUILD_BENCHMARKS=OFF
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTARVO_BUILD_BENCHMARKS=OFF
         "-DTARVO_HOST_BUNDLE_DIR=$bundles" "-DTARVO_ARTWORK_TOOL=$artwork")
 
 run_suite() {
     local dir=$1; shift
     xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir "$dir" --output-on-failure --timeout 900 -j "$jobs" --repeat until-pass:2 "$@"
+        ctest --test-dir "$dir" --output-on-failure --timeout 900 -j "$((2 * jobs))" "$@"
 }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-# JUCE stays as it ships here: link the Release build's copy instead of compiling it again.
+# JUCE's modules stay as they ship here: link the Release build's copy instead of compiling it again.
 juce_base=${TARVO_JUCE_BASE_LIBRARY:-"$PWD/build/test/libtarvo_juce_base.a"}
 [ -f "$juce_base" ] || juce_base=""
-cmake -S . -B build/asan "${common[@]}" -DTARVO_SANITIZER=address "-DTARVO_JUCE_BASE_LIBRARY=$juce_base"
+cmake -S . -B build/asan "${common[@]}" -DTARVO_SANITIZER=address -DTARVO_BUILD_PLUGIN=ON -DTARVO_PLUGIN_FORMATS=VST3 \
+    "-DTARVO_JUCE_BASE_LIBRARY=$juce_base"
 cmake --build build/asan --parallel "$jobs"
 stage_done "AddressSanitizer build"
 # LeakSanitizer crashes at exit after dlclose of a hosted bundle.
@@ -42,7 +45,7 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/saniti
 stage_done "AddressSanitizer suite"
 
 echo "== ThreadSanitizer (concurrency tests)"
-cmake -S . -B build/tsan "${common[@]}" -DTARVO_BUILD_TOOLS=OFF -DTARVO_SANITIZER=thread
+cmake -S . -B build/tsan "${common[@]}" -DTARVO_BUILD_TOOLS=OFF -DTARVO_SANITIZER=thread -DTARVO_BUILD_PLUGIN=OFF
 cmake --build build/tsan --parallel "$jobs" --target tarvo_concurrency_tests
 stage_done "ThreadSanitizer build"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \

@@ -12,10 +12,11 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/test --parallel "$jobs"
 stage_done "Release build"
 
-# No display on CI: the GUI and hosting tests run in a virtual X server. A GUI test that drives a modal
-# menu can miss its timing on a loaded machine, so each failing test gets one more try.
+# No display on CI: the GUI and hosting tests run in a virtual X server. Every test passes the first
+# time or fails the run: no retries. Many tests wait on timers and the X server, so twice as many run as
+# there are cores.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir build/test --output-on-failure --timeout 600 -j "$jobs" --repeat until-pass:2
+    ctest --test-dir build/test --output-on-failure --timeout 600 -j "$((2 * jobs))"
 stage_done "test suite"
 
 # The fuzz targets, each for a bounded time (scripts/fuzz.sh).

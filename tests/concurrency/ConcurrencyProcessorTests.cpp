@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "support/DisplayLock.h"
 #include "support/SignalChecks.h"
+#include "support/WaitUntil.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -201,13 +202,14 @@ protected:
         int touched = 0;
         for (int i = 0; workers.isRunning(); ++i)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            // What the workers posted so far (parameter refreshes) runs against the open editor.
+            EXPECT_TRUE (tarvo::test::flushMessages());
             touched += touchEditorControls (random);
             if (i % 8 == 0)
                 juce::ignoreUnused (editor->createComponentSnapshot (editor->getLocalBounds()));
         }
         workers.join();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_TRUE (tarvo::test::flushMessages());
         EXPECT_GT (touched, 0) << "the editor offers no control to move";
     }
 
@@ -276,10 +278,10 @@ TEST_F (ProcessorConcurrency, EditorOpenedAndClosedWhileAudioAndAutomationRun)
     for (int i = 0; workers.isRunning() || i < 4; ++i)
     {
         openEditor();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (3);
+        EXPECT_TRUE (tarvo::test::flushMessages());   // refreshes run against the open editor
         touchEditorControls (random);
         editor.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        EXPECT_TRUE (tarvo::test::flushMessages());   // and against none
     }
     workers.join();
 
@@ -302,7 +304,7 @@ TEST_F (ProcessorConcurrency, StateLoadsDuringPrepareAndRelease)
             processor->releaseResources();
             processor->prepareToPlay (i % 2 == 0 ? 44100.0 : sampleRate, preparedBlockSize);
         }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        EXPECT_TRUE (tarvo::test::flushMessages());
     }
     workers.join();
 

@@ -9,7 +9,7 @@
 using tarvo::test::GestureRecorder;
 using tarvo::test::MenuDriver;
 using tarvo::test::MouseDriver;
-using tarvo::test::pumpMessages;
+using tarvo::test::waitUntil;
 using tarvo::test::TestWindow;
 using Kind = GestureRecorder::Kind;
 
@@ -25,7 +25,7 @@ TEST_F (ControlBindingTest, SliderDragFromMinimumToMaximumIsOneGestureWithAPerfo
     // Up by more than JUCE's 250-pixel drag sensitivity takes a vertical-drag knob to its maximum.
     const auto centre = MouseDriver::centreOf (knob);
     mouse.dragBetween (knob, centre, centre - juce::Point<float> (0.0f, 300.0f), 12);
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
 
     const auto values = host.performedValues();
     ASSERT_GE (values.size(), 2u);
@@ -49,7 +49,7 @@ TEST_F (ControlBindingTest, HostChangeDuringADragStillClosesTheGesture)
     mouse.drag (knob, centre - juce::Point<float> (0.0f, 50.0f));
     setFromHostThread (*drive, 0.9f);   // arrives before the release, its refresh not yet run
     mouse.up (knob, centre - juce::Point<float> (0.0f, 50.0f));
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
 
     EXPECT_EQ (host.count (Kind::begin), 1);
     EXPECT_EQ (host.count (Kind::end), 1);
@@ -66,7 +66,7 @@ TEST_F (ControlBindingTest, UnbindingInTheMiddleOfADragClosesTheGesture)
     drive->unBind();   // the window closes under the user's hand
     EXPECT_EQ (host.sequence().getLastCharacter(), 'E');
     mouse.up (knob, centre - juce::Point<float> (0.0f, 50.0f));
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
 
     EXPECT_EQ (host.count (Kind::begin), 1);
     EXPECT_EQ (host.count (Kind::end), 1);
@@ -77,14 +77,14 @@ TEST_F (ControlBindingTest, ToggleClickSendsAPerformWithoutAGesture)
     bypass->bind (&button, true);
 
     mouse.click (button, MouseDriver::centreOf (button));
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
     EXPECT_EQ (host.sequence(), "P");
     EXPECT_EQ (host.getEvents().front().index, bypass->getParameterIndex());
     EXPECT_FLOAT_EQ (host.getEvents().front().value, 1.0f);
     EXPECT_TRUE (processor.isBypassed());
 
     mouse.click (button, MouseDriver::centreOf (button));
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
     EXPECT_EQ (host.sequence(), "PP");
     EXPECT_FLOAT_EQ (host.getEvents().back().value, 0.0f);
     EXPECT_FALSE (processor.isBypassed());
@@ -100,9 +100,8 @@ TEST_F (ControlBindingTest, ChoosingTheThirdTypeSendsBeginPerformEnd)
     // depend on how fast a busy machine delivers the pointer events.
     menu.answerNextMenu (MenuDriver::Action::pressAccessibly, "Tube 2");
     mouse.click (box, MouseDriver::centreOf (box));
-
-    for (int i = 0; i < 100 && host.count (Kind::end) == 0; ++i)
-        pumpMessages (20);
+    ASSERT_TRUE (menu.waitUntilDone());
+    ASSERT_TRUE (waitUntil ([&] { return host.count (Kind::end) > 0; }));
 
     ASSERT_TRUE (menu.sawMenu());
     EXPECT_EQ (host.sequence(), "BPE");
@@ -119,14 +118,14 @@ TEST_F (ControlBindingTest, HostAutomationMovesEveryControlAndSendsNothingBack)
     drive->bind (&knob, true);
     bypass->bind (&button, true);
     type->bind (&box, true);
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
     host.clear();
 
     setFromHostThread (*drive, 0.25f);
     setFromHostThread (*bypass, 1.0f);
     setFromHostThread (*type, 5.0f / 24.0f);
     EXPECT_EQ (knob.getValue(), 0.0);   // the controls move on the message thread only
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
 
     EXPECT_DOUBLE_EQ (knob.getValue(), 0.25);
     EXPECT_TRUE (button.getToggleState());
@@ -142,11 +141,11 @@ TEST_F (ControlBindingTest, HostAutomationMovesEveryControlAndSendsNothingBack)
 TEST_F (ControlBindingTest, UserChangeBeforeTheRefreshOfAHostChangeIsDroppedAndUndone)
 {
     bypass->bind (&button, true);
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
 
     setFromHostThread (*bypass, 1.0f);
     mouse.click (button, MouseDriver::centreOf (button));   // the button turns on before its refresh
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
 
     EXPECT_EQ (host.sequence(), "");
     EXPECT_FLOAT_EQ (bypass->getValue(), 1.0f);
@@ -156,12 +155,12 @@ TEST_F (ControlBindingTest, UserChangeBeforeTheRefreshOfAHostChangeIsDroppedAndU
 TEST_F (ControlBindingTest, BindingAButtonToAParameterThatIsOnReportsNothing)
 {
     bypass->setValue (1.0f);
-    pumpMessages();   // the refresh has run: the echo guard is down again
+    ASSERT_TRUE (refreshesHaveRun());   // the echo guard is down again
     host.clear();
 
     button.textFollowsState = true;
     bypass->bind (&button, true);
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
 
     EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (button.getButtonText(), "On");   // the button's own listener did hear the change
@@ -181,7 +180,7 @@ TEST_F (ControlBindingTest, AfterUnbindNeitherSideMovesTheOther)
     mouse.dragBetween (knob, centre, centre - juce::Point<float> (0.0f, 100.0f), 4);
     mouse.click (button, MouseDriver::centreOf (button));
     box.setSelectedId (4, juce::sendNotificationSync);
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
 
     EXPECT_GT (knob.getValue(), 0.0);
     EXPECT_FLOAT_EQ (drive->getValue(), 0.0f);
@@ -193,7 +192,7 @@ TEST_F (ControlBindingTest, AfterUnbindNeitherSideMovesTheOther)
     setFromHostThread (*drive, 0.8f);
     setFromHostThread (*bypass, 0.0f);
     setFromHostThread (*type, 7.0f / 24.0f);
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
     EXPECT_EQ (knob.getValue(), knobValue);
     EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (box.getSelectedId(), 4);
@@ -216,7 +215,7 @@ TEST_F (ControlBindingTest, RefreshWithoutControlsOnlyNotifiesListeners)
     drive->addListener (&listener);
     setFromHostThread (*drive, 0.4f);
     knob.setValue (0.6, juce::dontSendNotification);
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
 
     EXPECT_EQ (listener.changes, 1);
     EXPECT_EQ (knob.getValue(), 0.6);
@@ -269,7 +268,7 @@ TEST_F (ControlBindingTest, LinkedBoxFollowsAndReports)
     EXPECT_EQ (linked.getSelectedId(), 1);
 
     setFromHostThread (*type, 2.0f / 24.0f);
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
     EXPECT_EQ (box.getSelectedId(), 2);
     EXPECT_EQ (linked.getSelectedId(), 2);
     EXPECT_EQ (host.sequence(), "");
@@ -277,7 +276,7 @@ TEST_F (ControlBindingTest, LinkedBoxFollowsAndReports)
     linked.setSelectedId (8, juce::sendNotificationSync);
     EXPECT_EQ (host.sequence(), "BPE");
     EXPECT_FLOAT_EQ (type->getRangedValue(), 8.0f);
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
     EXPECT_EQ (box.getSelectedId(), 8);
 
     type->unBind();
@@ -292,10 +291,10 @@ TEST_F (ControlBindingTest, BindingWithoutUpdatesStillReportsButIsNotMoved)
     knob.setValue (0.5, juce::sendNotificationSync);
     EXPECT_EQ (host.sequence(), "P");
     EXPECT_FLOAT_EQ (drive->getValue(), 0.5f);
-    pumpMessages();   // a slider report still posts a refresh
+    ASSERT_TRUE (refreshesHaveRun());   // a slider report still posts a refresh
 
     setFromHostThread (*drive, 0.1f);
-    pumpMessages();
+    ASSERT_TRUE (refreshesHaveRun());
     EXPECT_EQ (knob.getValue(), 0.5);
 }
 

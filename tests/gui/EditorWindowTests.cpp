@@ -2,6 +2,8 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "support/DisplayLock.h"
+#include "support/WaitUntil.h"
 
 namespace
 {
@@ -12,6 +14,7 @@ class EditorWindow : public testing::Test
 protected:
     void SetUp() override
     {
+        display.acquire();   // no other test's window covers this one or takes the focus
         folder = juce::File::createTempFile ("tarvo-win");
         ASSERT_TRUE (folder.createDirectory());
         processor.state.productFolder = folder;
@@ -27,9 +30,11 @@ protected:
     {
         editor.reset();
         folder.deleteRecursively();
+        display.release();
     }
 
-    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+    /** Mouse events are handled at once; what they posted to the message loop runs now. */
+    static void settle() { ASSERT_TRUE (tarvo::test::flushMessages()); }
 
     void send (juce::Point<float> position, bool buttonDown)
     {
@@ -44,6 +49,7 @@ protected:
         return {(float) editor->getWidth() - 10.0f, (float) editor->getHeight() - 10.0f};
     }
 
+    tarvo::test::DisplayLock display;
     juce::File folder;
     DistortionAudioProcessor processor;
     std::unique_ptr<DistortionAudioProcessorEditor> editor;

@@ -6,6 +6,7 @@
 #include "support/MenuDriver.h"
 #include "support/MouseDriver.h"
 #include "support/PixelHelpers.h"
+#include "support/WaitUntil.h"
 
 using namespace tarvo::test;
 
@@ -94,10 +95,8 @@ TEST_F (ExoComboBoxTest, PopupListKeepsTheItemsOwnTexts)
     MenuDriver menu;
 
     menu.answerNextMenu (MenuDriver::Action::dismiss);
-    mouse.click (box, MouseDriver::centreOf (box));
-    for (int i = 0; i < 50 && ! menu.sawMenu(); ++i)
-        pumpMessages (20);
-    pumpMessages (100);
+    mouse.click (box, MouseDriver::centreOf (box));   // the list opens after the click, from the message loop
+    ASSERT_TRUE (menu.waitUntilDone());
 
     ASSERT_TRUE (menu.sawMenu());
     juce::StringArray texts;
@@ -125,7 +124,8 @@ TEST_F (ExoComboBoxTest, ArrowsStepWithoutWrappingAndNeverOpenTheList)
         mouse.move (arrowBox, { 100.0f, 20.0f });
         EXPECT_TRUE (arrow.isVisible());
         mouse.click (arrow, MouseDriver::centreOf (arrow));
-        pumpMessages (40);
+        // The step's notification, and a list that would open, come through the message loop.
+        EXPECT_TRUE (flushMessages());
     };
 
     clickArrow (*arrowBox.previousButton);
@@ -283,7 +283,7 @@ TEST_F (ExoComboBoxTest, ProgressBarAlongTheTopHiddenAtExactlyOne)
     // The timer repaints only when the value moves.
     box.startTimer (10);
     progress = 0.25f;
-    pumpMessages (50);
+    EXPECT_TRUE (waitUntil ([&] { return box.lastProgress == 0.25f; }));
     EXPECT_FLOAT_EQ (box.lastProgress, 0.25f);
     box.stopTimer();
 }

@@ -5,6 +5,7 @@
 #include "gui/PellarDefaultLookAndFeel.h"
 #include "support/MouseDriver.h"
 #include "support/PixelHelpers.h"
+#include "support/WaitUntil.h"
 
 using namespace tarvo::test;
 
@@ -41,6 +42,19 @@ int shownFrame (juce::Colour centre)
     return -1;
 }
 
+/** The knob, counting the ticks of its own timer: the ring is drawn on a tick, and a loaded machine
+    may serve a 33 ms timer late. */
+struct TickCountingKnob : morvish::Knob
+{
+    void timerCallback() override
+    {
+        morvish::Knob::timerCallback();
+        ++ticks;
+    }
+
+    int ticks = 0;
+};
+
 struct KnobTest : ::testing::Test
 {
     KnobTest()
@@ -54,7 +68,7 @@ struct KnobTest : ::testing::Test
     juce::Colour centrePixel() { return render (knob).getPixelAt (frameSize / 2, frameSize / 2); }
 
     morvish::PellarDefaultLookAndFeel lookAndFeel;
-    morvish::Knob knob;
+    TickCountingKnob knob;
 };
 
 TEST_F (KnobTest, FrameFollowsTheProportionOfTheValue)
@@ -158,7 +172,12 @@ struct ModulationRingTest : KnobTest
         return pixelAtAngle (knob.modulationImage, { 50.0f, 50.0f }, angle, 45.5f);
     }
 
-    static void waitForTick() { pumpMessages (80); }
+    /** Waits for the next tick of the knob's timer, which reads the amount set before. */
+    bool waitForTick()
+    {
+        const auto before = knob.ticks;
+        return waitUntil ([&] { return knob.ticks > before; });
+    }
 
     float amount = 0.0f;
     float start = 0.0f, end = 0.0f, middle = 0.0f;
@@ -169,7 +188,7 @@ TEST_F (ModulationRingTest, RingRunsFromTheValueTowardsTheModulationInEitherDire
     const auto ringColour = lookAndFeel.findColour (morvish::modulationColourId);
 
     amount = 0.25f;
-    waitForTick();
+    ASSERT_TRUE (waitForTick());
     ASSERT_TRUE (knob.modulationShown);
     EXPECT_TRUE (near (ringAt (middle + 0.5f), ringColour, 8)) << hex (ringAt (middle + 0.5f));
     EXPECT_EQ (ringAt (middle - 0.5f).getAlpha(), 0);
@@ -179,7 +198,7 @@ TEST_F (ModulationRingTest, RingRunsFromTheValueTowardsTheModulationInEitherDire
     EXPECT_GT (pixelAtAngle (render (knob), { 50.0f, 50.0f }, middle + 0.5f, 45.5f).getAlpha(), 100);
 
     amount = -0.25f;
-    waitForTick();
+    ASSERT_TRUE (waitForTick());
     EXPECT_GT (ringAt (middle - 0.5f).getAlpha(), 200);
     EXPECT_EQ (ringAt (middle + 0.5f).getAlpha(), 0);
 }
@@ -187,12 +206,12 @@ TEST_F (ModulationRingTest, RingRunsFromTheValueTowardsTheModulationInEitherDire
 TEST_F (ModulationRingTest, RingStopsAtTheTrimmedEndAndVanishesWhenTheAmountReturnsToZero)
 {
     amount = 5.0f;
-    waitForTick();
+    ASSERT_TRUE (waitForTick());
     EXPECT_GT (ringAt (end - 0.1f).getAlpha(), 200);
     EXPECT_EQ (ringAt (end + 0.1f).getAlpha(), 0);   // between the trimmed and the real end
 
     amount = 0.0f;
-    waitForTick();
+    ASSERT_TRUE (waitForTick());
     EXPECT_FALSE (knob.modulationShown);
     EXPECT_EQ (countPixels (knob.modulationImage, [] (juce::Colour c) { return c.getAlpha() != 0; }), 0);
 }
@@ -201,7 +220,7 @@ TEST_F (ModulationRingTest, DisabledKnobDrawsTheRingGrey)
 {
     knob.setEnabled (false);
     amount = 0.25f;
-    waitForTick();
+    ASSERT_TRUE (waitForTick());
     EXPECT_TRUE (near (ringAt (middle + 0.5f), juce::Colour (0x80808080), 8)) << hex (ringAt (middle + 0.5f));
 }
 
@@ -222,7 +241,7 @@ TEST_F (KnobTest, ReleaseReturnsToCentreWhenAskedTo)
     mouse.drag (knob, centre - juce::Point<float> (0.0f, 40.0f));
     const auto dragged = knob.getValue();
     mouse.up (knob, centre - juce::Point<float> (0.0f, 40.0f));
-    pumpMessages();
+    ASSERT_TRUE (flushMessages());
 
     EXPECT_GT (dragged, 0.1);
     EXPECT_DOUBLE_EQ (knob.getValue(), 0.5);

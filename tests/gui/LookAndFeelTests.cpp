@@ -8,6 +8,7 @@
 #include "support/MenuDriver.h"
 #include "support/MouseDriver.h"
 #include "support/PixelHelpers.h"
+#include "support/WaitUntil.h"
 
 using namespace tarvo::test;
 
@@ -217,8 +218,8 @@ TEST (LookAndFeel, TypeListMenuHasTheDarkBackgroundFortyPixelRowsAndAGoldHighlig
 
     menu.answerNextMenu (MenuDriver::Action::hoverThenDismiss, "Tube 2");
     mouse.click (box, MouseDriver::centreOf (box));
-    for (int i = 0; i < 100 && (! menu.sawMenu() || box.isPopupActive()); ++i)
-        pumpMessages (20);
+    ASSERT_TRUE (menu.waitUntilDone());
+    EXPECT_TRUE (waitUntil ([&] { return ! box.isPopupActive(); }));
 
     ASSERT_TRUE (menu.sawMenu());
     ASSERT_EQ (menu.getRows().size(), 4u);
@@ -255,9 +256,7 @@ TEST (LookAndFeel, MenusFollowTheScaleOfTheWidgetTheyOpenFrom)
 
     menu.answerNextMenu (MenuDriver::Action::dismiss);
     mouse.click (box, MouseDriver::centreOf (box));
-    for (int i = 0; i < 100 && ! menu.sawMenu(); ++i)
-        pumpMessages (20);
-    pumpMessages (100);
+    ASSERT_TRUE (menu.waitUntilDone());
 
     ASSERT_TRUE (menu.sawMenu());
     EXPECT_EQ (menu.getRows().front().bounds.getHeight(), 40);

@@ -5,6 +5,7 @@
 #include "ParameterIds.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "support/WaitUntil.h"
 
 #include <atomic>
 #include <thread>
@@ -89,10 +90,9 @@ protected:
     {
         auto* parameter = processor.state.getParameter (id);
         parameter->setValueNotifyingHost (normalised);
-        // Window events share the queue with the refresh: pump until it ran, however busy the machine.
-        for (int i = 0; i < 100 && parameter->isUpdatePending(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        // Window events share the queue with the refresh: wait until it ran, however busy the machine.
+        ASSERT_TRUE (tarvo::test::waitUntil ([parameter] { return ! parameter->isUpdatePending(); }));
+        ASSERT_TRUE (tarvo::test::flushMessages());
     }
 
     juce::Image snapshot() { return panel().createComponentSnapshot (panel().getLocalBounds(), true, 1.0f); }
@@ -295,9 +295,7 @@ TEST_F (MainUIPanel, ControlsAreBoundToTheirParameters)
     // A user gesture reaches the engine.
     // triggerClick() is delivered through the message queue, which a busy machine may serve late.
     ui.bypassButton->triggerClick();
-    for (int i = 0; i < 100 && ! processor.isBypassed(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_TRUE (processor.isBypassed());
+    EXPECT_TRUE (tarvo::test::waitUntil ([&] { return processor.isBypassed(); }));
 }
 
 TEST_F (MainUIPanel, ClosingTheEditorUnbindsEveryParameter)
@@ -353,17 +351,18 @@ TEST (MainUIAlone, ClosingEditorsWhileTheHostAutomatesTouchesNoDeletedWidget)
     for (int round = 0; round < 12; ++round)
     {
         auto editor = std::make_unique<DistortionAudioProcessorEditor> (processor);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (8);
+        // Refreshes posted while the editor is open run against its widgets.
+        EXPECT_TRUE (tarvo::test::flushMessages());
         editor.reset();
         // Refreshes posted just before and after the close run now, against no widget.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (4);
+        EXPECT_TRUE (tarvo::test::flushMessages());
         for (auto* parameter : processor.state.getParameters())
             ASSERT_EQ (parameter->getBoundSlider(), nullptr);
     }
 
     running.store (false);
     host.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_TRUE (tarvo::test::flushMessages());
     folder.deleteRecursively();
     EXPECT_GT (changes.load(), 100);
 }

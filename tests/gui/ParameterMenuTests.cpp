@@ -3,13 +3,15 @@
 #include "parameters/PopupDisplayComponent.h"
 #include "support/PixelHelpers.h"
 #include "support/ProductWidgetsTest.h"
+#include "support/WaitUntil.h"
 
 #include <cmath>
 
 using tarvo::test::GestureRecorder;
 using tarvo::test::MenuDriver;
 using tarvo::test::MouseDriver;
-using tarvo::test::pumpMessages;
+using tarvo::test::flushMessages;
+using tarvo::test::waitUntil;
 using Kind = GestureRecorder::Kind;
 
 namespace
@@ -24,8 +26,8 @@ TEST_F (ParameterMenuTest, RightClickOnTheBypassButtonOffersMidiLearnAndTheChoic
 
     MenuDriver menu;
     menu.answerNextMenu (MenuDriver::Action::pressAccessibly, "Midi Learn");
-    mouse.click (button, MouseDriver::centreOf (button), rightButton);
-    pumpMessages();
+    mouse.click (button, MouseDriver::centreOf (button), rightButton);   // the menu runs inside the click
+    ASSERT_TRUE (menu.waitUntilDone());
 
     ASSERT_TRUE (menu.sawMenu());
     const auto& rows = menu.getRows();
@@ -55,7 +57,7 @@ TEST_F (ParameterMenuTest, MidiUnlearnIsOfferedOnlyWithAnAssignedController)
     MenuDriver menu;
     menu.answerNextMenu (MenuDriver::Action::pressAccessibly, "Midi Unlearn");
     mouse.click (box, MouseDriver::centreOf (box), rightButton);
-    pumpMessages();
+    ASSERT_TRUE (menu.waitUntilDone());
 
     ASSERT_EQ (menu.getRows().size(), 3u);
     EXPECT_TRUE (menu.getRows()[2].canBeChosen);
@@ -79,13 +81,13 @@ TEST_F (ParameterMenuTest, ClicksOnAChildOfTheControlDoNotReachTheParameter)
 
     MenuDriver menu;
     menu.answerNextMenu (MenuDriver::Action::dismiss);
-    mouse.click (arrow, MouseDriver::centreOf (arrow), rightButton);
-    pumpMessages (60);
+    mouse.click (arrow, MouseDriver::centreOf (arrow), rightButton);   // a menu would run inside the click
+    ASSERT_TRUE (flushMessages());
     EXPECT_FALSE (menu.sawMenu());
 
     // The box itself, next to the arrow, does open the menu.
     mouse.click (arrowBox, MouseDriver::centreOf (arrowBox), rightButton);
-    pumpMessages();
+    EXPECT_TRUE (menu.waitUntilDone());
     EXPECT_TRUE (menu.sawMenu());
 }
 
@@ -100,7 +102,7 @@ TEST_F (ParameterMenuTest, DismissedMenuCallsNoListenerButRemovesTheBubble)
     menu.answerNextMenu (MenuDriver::Action::dismiss);
     mouse.down (knob, MouseDriver::centreOf (knob), rightButton);
     mouse.up (knob, MouseDriver::centreOf (knob));
-    pumpMessages();
+    ASSERT_TRUE (menu.waitUntilDone());
 
     EXPECT_TRUE (menu.sawMenu());
     EXPECT_FALSE (processor.state.midiLearnRequested);
@@ -114,7 +116,7 @@ TEST_F (ParameterMenuTest, AmountKnobHasNoMenuAndPopupClickDragsMoveNothing)
     ASSERT_FALSE (drive->popupMenuEnabled);
     drive->bind (&knob, true);
     knob.setValue (0.4, juce::sendNotificationSync);
-    pumpMessages();
+    ASSERT_TRUE (flushMessages());
     host.clear();
 
     MenuDriver menu;
@@ -132,8 +134,8 @@ TEST_F (ParameterMenuTest, AmountKnobHasNoMenuAndPopupClickDragsMoveNothing)
     {
         mouse.down (knob, centre, buttons);
         mouse.drag (knob, above);
-        mouse.up (knob, above);
-        pumpMessages (60);
+        mouse.up (knob, above);   // a menu would run inside the press
+        ASSERT_TRUE (flushMessages());
     }
 
     EXPECT_FALSE (menu.sawMenu());
@@ -156,12 +158,14 @@ TEST_F (ParameterMenuTest, DoubleClickReturnsSliderAndParameterToTheDefault)
         SCOPED_TRACE (c.parameter->paramID.toStdString());
         c.parameter->bind (&knob, true);
         c.parameter->setValue (c.parameter->normalise (c.startRanged));
-        pumpMessages();
+        ASSERT_TRUE (waitUntil ([&] { return ! c.parameter->isUpdatePending(); }));
         ASSERT_DOUBLE_EQ (knob.getValue(), c.startRanged);
         host.clear();
 
+        // The reset reaches the slider, and the slider reports it, through the message queue.
         mouse.doubleClick (knob, MouseDriver::centreOf (knob));
-        pumpMessages();
+        ASSERT_TRUE (waitUntil ([&] { return ! host.performedValues().empty(); }));
+        ASSERT_TRUE (flushMessages());
 
         EXPECT_DOUBLE_EQ (knob.getValue(), c.expectedDefault);
         EXPECT_FLOAT_EQ (c.parameter->getValue(), c.parameter->getDefaultValue());
@@ -176,7 +180,7 @@ TEST_F (ParameterMenuTest, DoubleClickOnAButtonChangesNothingBeyondItsClicks)
 {
     bypass->bind (&button, true);
     mouse.doubleClick (button, MouseDriver::centreOf (button));
-    pumpMessages();
+    ASSERT_TRUE (flushMessages());
 
     EXPECT_EQ (host.sequence(), "PP");   // two clicks, no reset
     EXPECT_FLOAT_EQ (bypass->getValue(), 0.0f);
@@ -186,7 +190,7 @@ TEST_F (ParameterMenuTest, HoveringShowsTheBubbleWithNameAndValueThatFollowsTheD
 {
     drive->bind (&knob, true);
     drive->setValue (0.25f);
-    pumpMessages();
+    ASSERT_TRUE (waitUntil ([&] { return ! drive->isUpdatePending(); }));
 
     const auto centre = MouseDriver::centreOf (knob);
     mouse.move (knob, centre);
@@ -262,7 +266,7 @@ TEST_F (ParameterMenuTest, BubbleLeftOverFromAnUnboundSliderIsNotTouched)
     other.reset();
     drive->bind (&knob, true);
     knob.setValue (0.5, juce::sendNotificationSync);
-    pumpMessages();
+    ASSERT_TRUE (flushMessages());
 
     EXPECT_FLOAT_EQ (drive->getValue(), 0.5f);
     auto* leftOver = drive->getPopupDisplay();

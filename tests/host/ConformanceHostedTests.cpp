@@ -3,9 +3,11 @@
 #include "support/DisplayLock.h"
 #include "support/HostedPlugin.h"
 #include "support/SignalChecks.h"
+#include "support/WaitUntil.h"
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -86,11 +88,10 @@ protected:
     /** Runs the message thread until every worker has finished. */
     static void pumpUntilDone (std::vector<std::thread>& workers, std::atomic<int>& running)
     {
-        while (running.load() > 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        EXPECT_TRUE (tarvo::test::waitUntil ([&] { return running.load() == 0; }));
         for (auto& t : workers)
             t.join();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_TRUE (tarvo::test::flushMessages());
     }
 
     void fuzzParameters (juce::int64 seed, int rounds)
@@ -161,9 +162,10 @@ protected:
     static void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
     {
         editor->setVisible (false);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        juce::MessageManager::callAsync ([e = editor.release()] { delete e; });
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_TRUE (tarvo::test::flushMessages());
+        auto deleted = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([e = editor.release(), deleted] { delete e; *deleted = true; });
+        EXPECT_TRUE (tarvo::test::waitUntil ([deleted] { return *deleted; }));
     }
 
     std::unique_ptr<HostedPlugin> plugin;
@@ -263,7 +265,7 @@ TEST_P (HostedConformance, EditorOpenedAndClosedRepeatedly)
     {
         auto editor = openEditor();
         ASSERT_NE (editor, nullptr);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_TRUE (tarvo::test::waitUntil ([&] { return editor->getWidth() > 0 && editor->getHeight() > 0; }));
         EXPECT_GT (editor->getWidth(), 0);
         EXPECT_GT (editor->getHeight(), 0);
         closeEditor (editor);
@@ -287,7 +289,7 @@ TEST_P (HostedConformance, EditorOpenedWhileProcessingAndWhileTheHostAutomates)
     {
         auto editor = openEditor();
         ASSERT_NE (editor, nullptr);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (15);
+        EXPECT_TRUE (tarvo::test::flushMessages());   // the automation's refreshes reach the open editor
         closeEditor (editor);
     }
     pumpUntilDone (workers, running);

@@ -176,10 +176,9 @@ TEST_F (Vst3Conformance, MonoAndStereoArrangementsAcceptedOthersRefusedCleanly)
         plugin->release();
     }
 
-    // More buses than there are: JUCE's wrapper answers this with `return false`, which is kResultOk, so only
-    // the outcome is checked: nothing changed.
+    // More buses than there are: refused, and nothing changes.
     Vst::SpeakerArrangement two[] = {kMono, kMono};
-    plugin->processor->setBusArrangements (two, 2, two, 2);
+    EXPECT_EQ (plugin->processor->setBusArrangements (two, 2, two, 2), kResultFalse);
     EXPECT_EQ (plugin->getNumChannels (Vst::kInput), 2);
     EXPECT_EQ (plugin->getNumChannels (Vst::kOutput), 2);
 }
@@ -285,8 +284,8 @@ TEST_F (Vst3Conformance, UnitsFormOneTreeAndEveryProgramHasAName)
 //==============================================================================
 // Processing
 
-// A VST3 host must not exceed maxSamplesPerBlock: JUCE's wrapper copies each block into scratch buffers of
-// that size. Blocks larger than the prepared size are covered through LV2 and on the processor itself.
+// Blocks up to maxSamplesPerBlock; longer ones (which a host must not send) are processed in slices of that
+// size (WrapperGuardVst3 tests).
 TEST_F (Vst3Conformance, ProcessesEveryRateAndEveryBlockSizeUpToTheMaximum)
 {
     constexpr int maximum = 512;
@@ -581,9 +580,9 @@ TEST_F (Vst3Conformance, BypassPersistsThroughState)
 }
 
 // The component state is JUCE's VST2-compatible frame ("VstW" header, "CcnK" bank of 160 bytes) around the
-// processor's own blob. A frame cut short inside those 176 bytes makes JUCE 7.0.5's wrapper read past the end
-// of the data (it trusts the header fields), which is outside this product; everything after the frame is
-// the product's to survive: cut, corrupted, random or lying about its length.
+// processor's own blob. A frame whose fields point outside the data is refused before the wrapper reads it
+// (WrapperGuardVst3 tries every bit flip and every cut); everything after the frame is the processor's to
+// survive: cut, corrupted, random or lying about its length.
 TEST_F (Vst3Conformance, BrokenStateIsRefusedOrIgnoredWithoutHarm)
 {
     constexpr size_t frameSize = tarvo::test::vst3WrapperHeaderSize + tarvo::test::vst2BankHeaderSize;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "support/DisplayLock.h"
 #include "support/HostedPlugin.h"
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -33,6 +35,9 @@ TEST (EditorHost, OpensTheBuiltPluginsWindowAndClosesItUnderAutomation)
                     parameter->setValue (random.nextFloat() < 0.5f ? 0.0f : random.nextFloat());
         });
 
+    tarvo::test::DisplayLock display;   // no other test's window covers this one or takes the focus
+    display.acquire();
+
     for (int round = 0; round < 3; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> window ((*plugin)->createEditor());
@@ -40,18 +45,26 @@ TEST (EditorHost, OpensTheBuiltPluginsWindowAndClosesItUnderAutomation)
         window->setTopLeftPosition (30, 30);
         window->addToDesktop (0);
         window->setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+        // The plug-in's editor is attached and sized through the message loop once the window is up.
+        const auto sized = [&]
+        {
+            return window->getWidth() >= 262 && window->getHeight() >= 194
+                   && std::abs ((double) window->getWidth() / (double) window->getHeight() - 788.0 / 582.0) < 0.02;
+        };
+        EXPECT_TRUE (tarvo::test::waitUntil (sized));
 
         // The plug-in's own size: half of the panel unless this machine's GUISize.txt says otherwise.
         EXPECT_GE (window->getWidth(), 262);
         EXPECT_GE (window->getHeight(), 194);
         EXPECT_NEAR ((double) window->getWidth() / (double) window->getHeight(), 788.0 / 582.0, 0.02);
         window.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        // Refreshes the automation posted before the close run now, against no window.
+        EXPECT_TRUE (tarvo::test::flushMessages());
     }
 
     running.store (false);
     automation.join();
+    display.release();
     plugin.reset();
 }
 } // namespace

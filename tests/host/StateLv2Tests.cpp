@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "state/HostileMarkup.h"
 #include "support/HostedPlugin.h"
+#include "support/SignalChecks.h"
 #include "support/StateBlob.h"
 #include "support/Watchdog.h"
 
@@ -19,10 +20,15 @@ const std::regex blobProperty ("\"([0-9]+\\.[A-Za-z0-9.+]*)\"");
 
 juce::String stateText (juce::AudioPluginInstance& instance) { return tarvo::test::stateOf (instance).toString(); }
 
-/** A saved state with the plug-in's blob replaced, as a project saved with other values holds it. */
+/** A saved state with the text of the plug-in's blob replaced, as a project saved with other values holds it. */
+std::string withBlobText (const std::string& saved, const std::string& blobText)
+{
+    return std::regex_replace (saved, blobProperty, "\"" + blobText + "\"");
+}
+
 std::string withBlob (const std::string& saved, const juce::MemoryBlock& blob)
 {
-    return std::regex_replace (saved, blobProperty, "\"" + blob.toBase64Encoding().toStdString() + "\"");
+    return withBlobText (saved, blob.toBase64Encoding().toStdString());
 }
 
 std::unique_ptr<juce::XmlElement> documentIn (const juce::String& turtle)
@@ -41,7 +47,7 @@ std::unique_ptr<juce::XmlElement> documentIn (const juce::String& turtle)
 
     return morvish::ExoAudioProcessor::parseStateBlob (blob.getData(), (int) blob.getSize());
 }
-} // namespace
+}   // namespace
 
 TEST (StateLv2Host, SavedStateRestoresIntoAFreshInstance)
 {
@@ -75,6 +81,102 @@ TEST (StateLv2Host, SavedStateRestoresIntoAFreshInstance)
     EXPECT_EQ (restored->getStringAttribute ("drive"), "0.375");
     EXPECT_EQ (restored->getStringAttribute ("bypass"), "1.0");
     EXPECT_EQ (restored->getStringAttribute ("type").getFloatValue(), 7.0f / 24.0f);
+}
+
+// The LV2 wrapper sizes the decoded state by the count in front of its base-64 text: a negative count threw
+// through the host's call, a huge one allocated that much. Damaged text of every kind, restored through
+// lilv: each load is followed by one short block that must be finite.
+TEST (StateLv2Host, DamagedStateTextLoadsOrIsIgnoredWithoutHarm)
+{
+    HostedPlugin source (PluginFormatKind::lv2);
+    ASSERT_TRUE (source.isLoaded()) << source.getError();
+    ASSERT_EQ (source.getNumTypesFound(), 1);
+    const auto saved = stateText (source.get()).toStdString();
+
+    DistortionAudioProcessor edited;
+    edited.state.getParameter ("drive")->setValue (0.625f);
+    edited.state.getParameter ("type")->setValue (3.0f / 24.0f);
+    juce::MemoryBlock blob;
+    edited.getStateInformation (blob);
+    const auto text = blob.toBase64Encoding().toStdString();
+    const auto dot = text.find ('.');
+    ASSERT_NE (dot, std::string::npos);
+
+    HostedPlugin target (PluginFormatKind::lv2);
+    ASSERT_TRUE (target.isLoaded()) << target.getError();
+    constexpr int blockSize = 16;
+    target->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    tarvo::test::TestSignal signal (48000.0);
+    const auto loadAndPlay = [&] (const std::string& blobText)
+    {
+        const auto project = withBlobText (saved, blobText);
+        target->setStateInformation (project.data(), (int) project.size());
+        signal.fill (buffer, blockSize);
+        target->processBlock (buffer, midi);
+        EXPECT_EQ (tarvo::test::countBadSamples (buffer), 0);
+        for (auto* parameter : target->getParameters())
+            EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f);
+        return ! ::testing::Test::HasFailure();
+    };
+
+    const auto characters = text.substr (dot + 1);
+    for (const auto& count :
+         std::vector<std::string>{ "-5", "-1", "-2147483648", "4294967295", "99999999999999", "2147483647",
+                                   "2000000000", std::to_string (characters.size()), "", "00000000000000000007" })
+        ASSERT_TRUE (loadAndPlay (count + "." + characters)) << count;
+    for (const auto& other :
+         { std::string ("noDotAtAll"), std::string ("."), std::string ("0."), text.substr (0, dot) })
+        ASSERT_TRUE (loadAndPlay (other)) << other;
+
+    // Every character of the text replaced by another base-64 character, and every cut.
+    static constexpr char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    for (size_t i = dot + 1; i < text.size(); ++i)
+    {
+        auto damaged = text;
+        const auto* at = std::strchr (alphabet, damaged[i]);
+        damaged[i] = at != nullptr && at[1] != 0 ? at[1] : 'A';
+        ASSERT_TRUE (loadAndPlay (damaged)) << "character " << i;
+    }
+    for (size_t size = 0; size < text.size(); size += 3)
+        ASSERT_TRUE (loadAndPlay (text.substr (0, size))) << size << " characters";
+
+    // And the intact text still restores the edited values.
+    ASSERT_TRUE (loadAndPlay (text));
+    auto restored = documentIn (stateText (target.get()));
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getStringAttribute ("drive"), "0.625");
+    target->releaseResources();
+}
+
+// Values outside 0..1 from the host reach the processor limited to 0..1 (and are saved so); a value that is
+// not a number is ignored.
+TEST (StateLv2Host, ValuesOutsideZeroToOneAreLimited)
+{
+    HostedPlugin instance (PluginFormatKind::lv2);
+    ASSERT_TRUE (instance.isLoaded()) << instance.getError();
+    ASSERT_EQ (instance.getNumTypesFound(), 1);
+    instance->prepareToPlay (48000.0, 16);
+    auto* amount = instance.findParameter ("Amount");
+    ASSERT_NE (amount, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 16);
+    juce::MidiBuffer midi;
+    for (auto [value, wanted] : { std::pair{ 1.7f, "1.0" },
+                                  { 0.25f, "0.25" },
+                                  { -3.0f, "0.0" },
+                                  { std::numeric_limits<float>::quiet_NaN(), "0.0" } })
+    {
+        amount->setValue (value);
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        EXPECT_EQ (tarvo::test::countBadSamples (buffer), 0);
+        auto saved = documentIn (stateText (instance.get()));
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("drive"), wanted) << value;
+    }
+    instance->releaseResources();
 }
 
 TEST (StateLv2Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)

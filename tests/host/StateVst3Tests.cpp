@@ -1,6 +1,7 @@
 #include "state/ExoAudioProcessor.h"
 #include "state/HostileMarkup.h"
 #include "support/HostedPlugin.h"
+#include "support/SignalChecks.h"
 #include "support/StateBlob.h"
 #include "support/Watchdog.h"
 
@@ -59,8 +60,8 @@ juce::MemoryBlock componentWithChunk (const juce::MemoryBlock& component, const 
     return chunk;
 }
 
-/** The host's state document with the component's state replaced. */
-juce::MemoryBlock hostStateWith (juce::XmlElement& hostXml, const juce::MemoryBlock& component)
+/** The host's state with its component part replaced by these bytes, as a damaged project holds it. */
+juce::MemoryBlock hostStateWithComponent (juce::XmlElement hostXml, const juce::MemoryBlock& component)
 {
     auto* child = hostXml.getChildByName ("IComponent");
     child->deleteAllChildElements();
@@ -68,6 +69,14 @@ juce::MemoryBlock hostStateWith (juce::XmlElement& hostXml, const juce::MemoryBl
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (hostXml, state);
     return state;
+}
+
+bool valuesInRange (juce::AudioPluginInstance& instance)
+{
+    for (auto* parameter : instance.getParameters())
+        if (! (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f))
+            return false;
+    return true;
 }
 } // namespace
 
@@ -141,7 +150,7 @@ TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
     params[0]->setValueNotifyingHost (0.5f);
     processOneBlock (instance.get());
 
-    HostSave saved (instance.get());
+    const HostSave saved (instance.get());
     ASSERT_NE (saved.xml, nullptr);
     ASSERT_TRUE (saved.componentDecoded);
     const auto& component = saved.component;
@@ -153,11 +162,102 @@ TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
 
     for (const auto& chunk : { hostile, juce::MemoryBlock (component.getData(), component.getSize() / 2) })
     {
-        const auto damaged = hostStateWith (*saved.xml, chunk);
+        const auto damaged = hostStateWithComponent (*saved.xml, chunk);
         instance->setStateInformation (damaged.getData(), (int) damaged.getSize());
         processOneBlock (instance.get());
         EXPECT_FLOAT_EQ (instance->getParameters()[0]->getValue(), 0.5f);
     }
+}
+
+// Every single-bit flip and every truncation of a saved component state, and random damage, loaded the way a
+// host opens a project; each load is followed by one short block that must be finite.
+TEST (StateVst3Host, EveryDamageOfTheComponentStateLoadsOrIsIgnoredWithoutHarm)
+{
+    HostedPlugin source (PluginFormatKind::vst3);
+    ASSERT_TRUE (source.isLoaded()) << source.getError();
+    auto params = source->getParameters();
+    params[0]->setValueNotifyingHost (0.375f);
+    params[2]->setValueNotifyingHost (6.0f / 24.0f);
+    processOneBlock (source.get());
+    const HostSave saved (source.get());
+    ASSERT_NE (saved.xml, nullptr);
+    ASSERT_TRUE (saved.componentDecoded);
+    const auto& component = saved.component;
+
+    HostedPlugin target (PluginFormatKind::vst3);
+    ASSERT_TRUE (target.isLoaded()) << target.getError();
+    constexpr int blockSize = 16;
+    target->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    const auto loadAndPlay = [&] (const juce::MemoryBlock& damaged)
+    {
+        const auto state = hostStateWithComponent (*saved.xml, damaged);
+        target->setStateInformation (state.getData(), (int) state.getSize());
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, random.nextFloat() - 0.5f);
+        target->processBlock (buffer, midi);
+        EXPECT_EQ (tarvo::test::countBadSamples (buffer), 0);
+        EXPECT_TRUE (valuesInRange (target.get()));
+        return ! ::testing::Test::HasFailure();
+    };
+
+    for (size_t bit = 0; bit < component.getSize() * 8; ++bit)
+    {
+        auto flipped = component;
+        flipped[bit / 8] = (char) (flipped[bit / 8] ^ (1 << (bit % 8)));
+        ASSERT_TRUE (loadAndPlay (flipped)) << "bit " << bit;
+    }
+    for (size_t size = 0; size < component.getSize(); ++size)
+        ASSERT_TRUE (loadAndPlay (juce::MemoryBlock (component.getData(), size))) << size << " bytes";
+    for (int round = 0; round < 500; ++round)
+    {
+        auto damaged = component;
+        for (int i = 2 + random.nextInt (16); --i >= 0;)
+            damaged[(size_t) random.nextInt ((int) damaged.getSize())] = (char) random.nextInt (256);
+        ASSERT_TRUE (loadAndPlay (damaged)) << "round " << round;
+    }
+
+    // The intact state still restores bit for bit.
+    target->setStateInformation (saved.state.getData(), (int) saved.state.getSize());
+    juce::MemoryBlock again;
+    target->getStateInformation (again);
+    const auto againXml = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
+    ASSERT_NE (againXml, nullptr);
+    EXPECT_EQ (componentText (*againXml), componentText (*saved.xml));
+    target->releaseResources();
+}
+
+// JUCE's host hands the plug-in whatever block the caller gives it: a block longer than prepared comes out
+// as the same block processed in slices of the prepared size.
+TEST (StateVst3Host, BlocksLongerThanPreparedSoundAsIfSliced)
+{
+    HostedPlugin whole (PluginFormatKind::vst3);
+    HostedPlugin sliced (PluginFormatKind::vst3);
+    ASSERT_TRUE (whole.isLoaded()) << whole.getError();
+    ASSERT_TRUE (sliced.isLoaded()) << sliced.getError();
+    constexpr int prepared = 32, length = 1000;
+    for (auto* instance : { &whole.get(), &sliced.get() })
+    {
+        instance->getParameters()[0]->setValueNotifyingHost (0.8f);
+        instance->prepareToPlay (48000.0, prepared);
+    }
+
+    juce::AudioBuffer<float> a (2, length), b (2, length);
+    tarvo::test::TestSignal (48000.0, 0.7f).fill (a);
+    b.makeCopyOf (a);
+    juce::MidiBuffer midi;
+    whole->processBlock (a, midi);
+    for (int offset = 0; offset < length; offset += prepared)
+    {
+        juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), 2, offset, juce::jmin (prepared, length - offset));
+        sliced->processBlock (view, midi);
+    }
+    EXPECT_EQ (tarvo::test::countBadSamples (a), 0);
+    EXPECT_EQ (tarvo::test::maxDifference (a, b, length), 0.0f);
+    EXPECT_GT (a.getMagnitude (0, length), 0.01f);
 }
 
 TEST (StateVst3Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
@@ -167,7 +267,7 @@ TEST (StateVst3Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
     ASSERT_TRUE (instance.isLoaded()) << instance.getError();
     auto* drive = instance->getParameters()[0];
 
-    HostSave saved (instance.get());
+    const HostSave saved (instance.get());
     ASSERT_NE (saved.xml, nullptr);
     ASSERT_TRUE (saved.componentDecoded);
     const auto& component = saved.component;
@@ -184,7 +284,7 @@ TEST (StateVst3Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
 
             // The bank's chunk replaced by the blob of the document.
             const auto blob = tarvo::test::blobOf (hostile::document ("PluginState", "drive=\"0.5\"", construct, position));
-            const auto state = hostStateWith (*saved.xml, componentWithChunk (component, blob));
+            const auto state = hostStateWithComponent (*saved.xml, componentWithChunk (component, blob));
             {
                 tarvo::test::Watchdog watchdog ("VST3 setStateInformation, " + where);
                 instance->setStateInformation (state.getData(), (int) state.getSize());

@@ -7,6 +7,7 @@
 #include "parameters/OnOffParameter.h"
 #include "parameters/PercentParameter.h"
 #include "parameters/StringListParameter.h"
+#include "support/WaitUntil.h"
 
 #include <thread>
 
@@ -127,8 +128,8 @@ TEST (ExoAudioParameter, TellsItsListenersAtTheRefreshMostRecentlyAddedFirstAndO
 
     p->setValue (0.25f);
     EXPECT_TRUE (log.empty()); // not before the refresh runs on the message thread
-    for (int i = 0; i < 100 && log.empty(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (tarvo::test::waitUntil ([&] { return ! log.empty(); }));
+    ASSERT_TRUE (tarvo::test::flushMessages());   // and nothing more is on its way
     EXPECT_EQ (log, (std::vector<int>{2, 1}));
 }
 

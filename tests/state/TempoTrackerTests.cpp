@@ -1,4 +1,5 @@
 #include "state/BPMAndTimeSignature.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +84,7 @@ TEST (TempoTracker, TheMessageThreadTimerDeliversAChange)
     tracker.addListener (&recorder);
     tracker.changed = true;
 
-    for (int i = 0; i < 40 && log.empty(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+    ASSERT_TRUE (tarvo::test::waitUntil ([&] { return ! log.empty(); }));
 
     EXPECT_EQ (log, (std::vector<juce::String> { "r 120 4/4" }));
 }

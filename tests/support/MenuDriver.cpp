@@ -1,18 +1,25 @@
 #include "support/MenuDriver.h"
 
+#include "support/WaitUntil.h"
+
 namespace tarvo::test
 {
 namespace
 {
-constexpr juce::uint32 giveUpAfterMs = 4000;
-// JUCE ignores a mouse-up in a menu during its first 250 ms, so that the opening click picks nothing.
-constexpr juce::uint32 menuSettleMs = 300;
-} // namespace
+// JUCE's menu ignores a mouse-up during its first 250 ms, so that the click that opened it chooses
+// nothing: a click on a row is pressed only once the menu has been open longer than that.
+constexpr juce::uint32 juceMenuIgnoresClicksForMs = 250;
+constexpr int timerIntervalMs = 10;
 
-MenuDriver::~MenuDriver()
+bool isHighlighted (juce::Component& row)
 {
-    stopTimer();
+    // JUCE gives a highlighted row the accessibility focus.
+    auto* handler = row.getAccessibilityHandler();
+    return handler != nullptr && handler->hasFocus (false);
 }
+}   // namespace
+
+MenuDriver::~MenuDriver() { stopTimer(); }
 
 juce::Component* MenuDriver::findOpenMenuWindow()
 {
@@ -35,10 +42,19 @@ void MenuDriver::answerNextMenu (Action newAction, const juce::String& itemText)
     action = newAction;
     wanted = itemText;
     menuWindow = nullptr;
+    target = nullptr;
     rows.clear();
-    step = 0;
+    snapshot = {};
+    step = Step::waitForMenu;
     found = false;
-    startTimer (20);
+    gaveUpOnMenu = false;
+    startTimer (timerIntervalMs);
+}
+
+bool MenuDriver::waitUntilDone()
+{
+    // The menu's result reaches its callback through the message queue after the menu has closed.
+    return waitUntil ([this] { return found && step == Step::finished; }) && flushMessages();
 }
 
 void MenuDriver::recordRows (juce::Component& window)
@@ -47,7 +63,7 @@ void MenuDriver::recordRows (juce::Component& window)
 
     for (auto* child : window.getChildren())
     {
-        Row row { {}, child->getNumChildComponents() > 0, false, child->getBounds() };
+        Row row{ {}, child->getNumChildComponents() > 0, false, child->getBounds() };
 
         if (auto* handler = child->getAccessibilityHandler())
         {
@@ -64,96 +80,125 @@ void MenuDriver::recordRows (juce::Component& window)
         menuScale = (float) peer->getBounds().getHeight() / (float) window.getHeight();
 }
 
+juce::Component* MenuDriver::findRow (const juce::String& text) const
+{
+    if (menuWindow == nullptr)
+        return nullptr;
+
+    for (auto* child : menuWindow->getChildren())
+        if (auto* handler = child->getAccessibilityHandler())
+            if (handler->getTitle() == text)
+                return child;
+
+    return nullptr;
+}
+
+void MenuDriver::finish (bool dismiss)
+{
+    step = Step::waitForClose;
+    if (dismiss)
+        juce::PopupMenu::dismissAllActiveMenus();
+}
+
 void MenuDriver::timerCallback()
 {
-    if (found && menuWindow == nullptr)
+    if (step == Step::finished)
     {
-        stopTimer();   // the menu has closed
+        stopTimer();
         return;
     }
 
-    if (menuWindow == nullptr)
+    if (step == Step::waitForMenu)
     {
         auto* window = findOpenMenuWindow();
-        if (window == nullptr || window->getNumChildComponents() == 0)
+        if (window == nullptr || ! window->isShowing() || window->getPeer() == nullptr ||
+            window->getNumChildComponents() == 0)
             return;
 
         menuWindow = window;
         found = true;
         openedAt = juce::Time::getMillisecondCounter();
         recordRows (*window);
+
+        // A click releases its button while the menu it opened is up.
+        MouseDriver::releaseHeldButtons();
+
+        if (action == Action::dismiss)
+            return finish (true);
+
+        target = findRow (wanted);
+        if (target == nullptr)
+            return finish (true);   // the recorded rows tell the test what there was
+
+        if (action == Action::pressAccessibly)
+        {
+            const auto pressed =
+                target->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
+            return finish (! pressed);
+        }
+
+        step = Step::hover;
     }
 
-    const auto elapsed = juce::Time::getMillisecondCounter() - openedAt;
-
-    if (elapsed > giveUpAfterMs || action == Action::dismiss)
+    // The menu has closed: chosen, dismissed, or closed by JUCE itself.
+    if (menuWindow == nullptr || ! menuWindow->isCurrentlyModal (false))
     {
+        step = Step::finished;
         stopTimer();
-        juce::PopupMenu::dismissAllActiveMenus();
         return;
     }
 
-    juce::Component* target = nullptr;
-    for (auto* child : menuWindow->getChildren())
-        if (auto* handler = child->getAccessibilityHandler())
-            if (handler->getTitle() == wanted)
-                target = child;
-
-    if (target == nullptr)
-    {
-        stopTimer();
-        juce::PopupMenu::dismissAllActiveMenus();
+    if (step == Step::waitForClose)
         return;
-    }
 
-    if (action == Action::pressAccessibly)
+    if (target == nullptr || juce::Time::getMillisecondCounter() - openedAt > (juce::uint32) generousDeadlineMs)
     {
-        stopTimer();
-        if (! target->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press))
-            juce::PopupMenu::dismissAllActiveMenus();
-        return;
+        gaveUpOnMenu = true;
+        return finish (true);
     }
 
     const auto centre = MouseDriver::centreOf (*target);
 
-    if (action == Action::hoverThenDismiss)
+    switch (step)
     {
-        if (step == 0)
-        {
-            mouse.move (*target, centre);
-            step = 1;
-        }
-        else if (elapsed > menuSettleMs)
-        {
-            stopTimer();
-            snapshot = menuWindow->createComponentSnapshot (menuWindow->getLocalBounds(), true, 1.0f);
-            juce::PopupMenu::dismissAllActiveMenus();
-        }
-        return;
-    }
+        case Step::hover:
+        case Step::waitForHighlight:
+            // A move over the row highlights it; repeated until it has.
+            if (! isHighlighted (*target))
+            {
+                mouse.move (*target, centre);
+                step = Step::waitForHighlight;
+                return;
+            }
 
-    // A real click: hover first, press once the menu has settled, release.
-    if (step == 0)
-    {
-        mouse.move (*target, centre);
-        step = 1;
-    }
-    else if (step == 1 && elapsed > menuSettleMs)
-    {
-        mouse.down (*target, centre);
-        step = 2;
-    }
-    else if (step == 2)
-    {
-        step = 3;
-        mouse.up (*target, centre);
-    }
-    else if (step == 3 && elapsed > menuSettleMs + 1000)
-    {
-        // The click did not choose anything (a disabled row): close the menu.
-        stopTimer();
-        juce::PopupMenu::dismissAllActiveMenus();
+            if (action == Action::hoverThenDismiss)
+            {
+                snapshot = menuWindow->createComponentSnapshot (menuWindow->getLocalBounds(), true, 1.0f);
+                return finish (true);
+            }
+
+            step = Step::press;
+            return;
+
+        case Step::press:
+            if (juce::Time::getMillisecondCounter() - openedAt <= juceMenuIgnoresClicksForMs)
+                return;
+
+            mouse.down (*target, centre);
+            step = Step::release;
+            return;
+
+        case Step::release:
+            mouse.up (*target, centre);
+            // The menu handles the click at once: still open now, the row could not be chosen.
+            finish (menuWindow != nullptr && menuWindow->isCurrentlyModal (false));
+            return;
+
+        case Step::waitForMenu:
+        case Step::waitForClose:
+        case Step::finished:
+            return;
     }
 }
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

@@ -1,15 +1,12 @@
 #include "support/MouseDriver.h"
 
+#include "support/WaitUntil.h"
+
 namespace tarvo::test
 {
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 TestWindow::TestWindow (juce::Component& content, juce::LookAndFeel* lf)
 {
-    displayLock.enter (60000);   // go on regardless rather than hang a run
+    displayLock.acquire();
 
     // The pointer starts outside the window: had the last test left it where this window appears,
     // JUCE would see it over a component before the test's first move.
@@ -26,44 +23,69 @@ TestWindow::TestWindow (juce::Component& content, juce::LookAndFeel* lf)
     setBounds (40, 40, content.getWidth() + 2 * margin, content.getHeight() + 2 * margin);
     addToDesktop (0);
     setVisible (true);
-    pumpMessages (30);
 
     // JUCE closes a popup menu at once while none of the process's windows has the X input focus;
-    // without a window manager nobody else gives it one.
+    // without a window manager nobody else gives it one. The window takes it once the X server
+    // has mapped it.
     setWantsKeyboardFocus (true);
-    if (auto* peer = getPeer())
-        peer->grabFocus();
+    const auto focused = waitUntil (
+        [this]
+        {
+            auto* peer = getPeer();
+            if (peer == nullptr)
+                return false;
+            if (! peer->isFocused())
+                peer->grabFocus();
+            return peer->isFocused();
+        });
+    jassert (focused);
     grabKeyboardFocus();
-    pumpMessages (20);
 
     // JUCE only delivers the pointer to a window that no other window covers at that spot; wait until
     // a window left behind by another test process (its destruction still in flight) is gone.
     const auto centre = getLocalBounds().getCentre();
-    for (int i = 0; i < 100; ++i)
-    {
-        auto* peer = getPeer();
-        if (peer == nullptr || peer->contains (centre, true))
-            break;
-        pumpMessages (20);
-    }
+    const auto uncovered = waitUntil (
+        [this, centre]
+        {
+            auto* peer = getPeer();
+            return peer != nullptr && peer->contains (centre, true);
+        });
+    jassert (uncovered);
+    juce::ignoreUnused (focused, uncovered);
 }
 
 TestWindow::~TestWindow()
 {
     removeFromDesktop();
     setLookAndFeel (nullptr);
-    // Lets the event loop flush the window's destruction to the X server before another process
-    // takes the display.
-    pumpMessages (20);
-    displayLock.exit();
+    displayLock.release();
 }
-
-MouseDriver::MouseDriver() : time (juce::Time::currentTimeMillis()) {}
 
 juce::int64 MouseDriver::nextTime (int advance)
 {
+    static juce::int64 time = 0;
     time = juce::jmax (time + advance, juce::Time::currentTimeMillis());
     return time;
+}
+
+void MouseDriver::releaseHeldButtons()
+{
+    if (! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return;
+
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+
+    // During a press the source's component is the one pressed, even where the pointer has moved on.
+    auto* pressed = source.getComponentUnderMouse();
+    auto* peer = pressed != nullptr ? pressed->getPeer() : nullptr;
+    if (peer == nullptr)
+        return;
+
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                            peer->globalToLocal (source.getScreenPosition()), juce::ModifierKeys::currentModifiers,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            nextTime());
 }
 
 void MouseDriver::send (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods)
@@ -87,10 +109,7 @@ void MouseDriver::send (juce::Component& c, juce::Point<float> local, juce::Modi
                             nextTime());
 }
 
-void MouseDriver::move (juce::Component& c, juce::Point<float> local)
-{
-    send (c, local, held);
-}
+void MouseDriver::move (juce::Component& c, juce::Point<float> local) { send (c, local, held); }
 
 void MouseDriver::down (juce::Component& c, juce::Point<float> local, juce::ModifierKeys buttons)
 {
@@ -99,10 +118,7 @@ void MouseDriver::down (juce::Component& c, juce::Point<float> local, juce::Modi
     send (c, local, held);
 }
 
-void MouseDriver::drag (juce::Component& c, juce::Point<float> local)
-{
-    send (c, local, held);
-}
+void MouseDriver::drag (juce::Component& c, juce::Point<float> local) { send (c, local, held); }
 
 void MouseDriver::up (juce::Component& c, juce::Point<float> local)
 {
@@ -144,4 +160,4 @@ void MouseDriver::leave (juce::Component& c)
     send (*top, { 1.0f, 1.0f }, held);
 }
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "support/DisplayLock.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tarvo::test
 {
-/** Runs the message loop for a while: repaints, async updates, timers. */
-void pumpMessages (int milliseconds = 20);
-
 /** A borderless desktop window (a real X window under Xvfb) holding one component.
 
     The X pointer and the input focus are shared by every process on the display, and ctest runs test
@@ -19,7 +18,7 @@ public:
     ~TestWindow() override;
 
 private:
-    juce::InterProcessLock displayLock { "tarvo-tests-x11-pointer" };
+    DisplayLock displayLock;
 };
 
 /** Feeds mouse events into JUCE the way the X11 layer does: the X pointer is warped to the spot (so that
@@ -28,8 +27,6 @@ private:
 class MouseDriver
 {
 public:
-    MouseDriver();
-
     void move (juce::Component& c, juce::Point<float> local);
     void down (juce::Component& c, juce::Point<float> local, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
     void drag (juce::Component& c, juce::Point<float> local);
@@ -43,11 +40,14 @@ public:
 
     static juce::Point<float> centreOf (const juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); }
 
+    /** Releases whatever mouse button is down where the pointer is, whichever driver pressed it. */
+    static void releaseHeldButtons();
+
 private:
     void send (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods);
-    juce::int64 nextTime (int advance = 5);
+    /** Event times of every driver in the process, in order. */
+    static juce::int64 nextTime (int advance = 5);
 
-    juce::int64 time;
     juce::ModifierKeys held;
 };
 

@@ -10,6 +10,7 @@
 #include "support/GestureRecorder.h"
 #include "support/MenuDriver.h"
 #include "support/MouseDriver.h"
+#include "support/WaitUntil.h"
 
 #include <atomic>
 #include <memory>
@@ -42,6 +43,15 @@ protected:
         for (auto* p : { drive, bypass, type })
             p->unBind();
         window.reset();
+    }
+
+    /** Waits until the refreshes the parameters have posted (after host changes and control reports)
+        have run, and what was posted to the message loop before them. */
+    bool refreshesHaveRun()
+    {
+        return waitUntil ([this] { return ! drive->isUpdatePending() && ! bypass->isUpdatePending()
+                                          && ! type->isUpdatePending(); })
+               && flushMessages();
     }
 
     /** Host automation: setValue on a thread that is not the message thread. */

@@ -1,0 +1,161 @@
+# Guards of the project's own in JUCE's plug-in wrappers, applied at configure time to a copy of the
+# system's source in the build folder. The system's JUCE stays the source: each edit is a small insertion
+# (or a one-line change) at an anchor, usually a function's signature, that must occur exactly once in the
+# system file; when JUCE changes so that an anchor no longer matches, configure stops with the anchor's text.
+# The inserted code mostly calls the project's own checks in source/vst3/ and source/lv2/.
+
+set(TARVO_JUCE_GUARDED_DIR "${CMAKE_BINARY_DIR}/juce-guarded")
+
+# Begins a guarded copy of <system_file>; the edits that follow apply to it, tarvo_juce_guard_end writes it.
+function(tarvo_juce_guard_begin system_file)
+    if(NOT EXISTS "${system_file}")
+        message(FATAL_ERROR "JUCE guard: ${system_file} does not exist")
+    endif()
+    file(READ "${system_file}" content)   # (CMake drops the carriage returns of JUCE's CRLF files)
+    # Quoted includes relative to the original keep pointing at the system's files.
+    get_filename_component(dir "${system_file}" DIRECTORY)
+    string(REPLACE "#include \"../" "#include \"${dir}/../" content "${content}")
+    set(TARVO_GUARD_FILE "${system_file}" PARENT_SCOPE)
+    set(TARVO_GUARD_CONTENT "${content}" PARENT_SCOPE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${system_file}")
+endfunction()
+
+# mode: AFTER (insert text after the anchor), BEFORE (insert before it) or REPLACE (the anchor by text).
+# Bracket arguments drop a newline right after their opening bracket; the lines of text are inserted whole.
+function(tarvo_juce_guard mode anchor text)
+    string(FIND "${TARVO_GUARD_CONTENT}" "${anchor}" first)
+    string(FIND "${TARVO_GUARD_CONTENT}" "${anchor}" last REVERSE)
+    if(first EQUAL -1 OR NOT first EQUAL last)
+        message(FATAL_ERROR "JUCE guard: this anchor does not occur exactly once in ${TARVO_GUARD_FILE} "
+                            "(JUCE changed? review the guard):\n${anchor}")
+    endif()
+    # Each inserted text becomes lines of its own.
+    if(mode STREQUAL "AFTER")
+        set(replacement "${anchor}\n${text}")
+    elseif(mode STREQUAL "BEFORE")
+        set(replacement "${text}\n${anchor}")
+    elseif(mode STREQUAL "REPLACE")
+        set(replacement "${text}")
+    else()
+        message(FATAL_ERROR "JUCE guard: unknown mode ${mode}")
+    endif()
+    string(REPLACE "${anchor}" "${replacement}" content "${TARVO_GUARD_CONTENT}")
+    set(TARVO_GUARD_CONTENT "${content}" PARENT_SCOPE)
+endfunction()
+
+# Writes the guarded copy to <out_name> in the build folder (only when it changed, so nothing rebuilds
+# needlessly) and returns its path in <out_var>.
+function(tarvo_juce_guard_end out_name out_var)
+    set(path "${TARVO_JUCE_GUARDED_DIR}/${out_name}")
+    set(old "")
+    if(EXISTS "${path}")
+        file(READ "${path}" old)
+    endif()
+    if(NOT old STREQUAL TARVO_GUARD_CONTENT)
+        file(WRITE "${path}" "${TARVO_GUARD_CONTENT}")
+    endif()
+    set(${out_var} "${path}" PARENT_SCOPE)
+endfunction()
+
+get_target_property(_tarvo_client_dir juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+set(_tarvo_client_dir "${_tarvo_client_dir}/juce_audio_plugin_client")
+get_target_property(_tarvo_processors_dir juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
+set(_tarvo_processors_dir "${_tarvo_processors_dir}/juce_audio_processors")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/TarvoJuceGuards.cmake")
+
+# ---- VST3: the wrapper's buffer mapping (included by the wrapper only) --------------------------------
+tarvo_juce_guard_begin("${_tarvo_processors_dir}/format_types/juce_VST3Common.h")
+# The input loop copied each bus's channel map (a std::vector) on every process call.
+tarvo_juce_guard(REPLACE [=[            const auto mapping = map[busIndex];]=]
+                         [=[            const auto& mapping = map[busIndex];]=])
+tarvo_juce_guard_end("juce_VST3Common.h" TARVO_GUARDED_VST3_COMMON)
+
+# ---- VST3: the wrapper ------------------------------------------------------------------------------
+tarvo_juce_guard_begin("${_tarvo_client_dir}/VST3/juce_VST3_Wrapper.cpp")
+tarvo_juce_guard(REPLACE [=[#include <juce_audio_processors/format_types/juce_VST3Common.h>]=]
+                         [=[#include "juce_VST3Common.h"
+#include "vst3/Vst3WrapperGuards.h"]=])
+
+# Every value a host sets reaches the processor inside 0..1; a value that is not a number is ignored.
+tarvo_juce_guard(AFTER [=[static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
+{]=] [=[
+    if (! tarvo::Vst3WrapperGuards::limitToNormalised (newValue))
+        return;]=])
+tarvo_juce_guard(AFTER [=[        bool setNormalized (Vst::ParamValue v) override
+        {
+            v = jlimit (0.0, 1.0, v);]=] [=[
+            if (! tarvo::Vst3WrapperGuards::limitToNormalised (v))
+                return false;]=])
+
+# The SDK's parameter container throws std::out_of_range for an index outside it.
+tarvo_juce_guard(BEFORE [=[    tresult PLUGIN_API setComponentState (IBStream* stream) override]=] [=[    tresult PLUGIN_API getParameterInfo (Steinberg::int32 paramIndex, Vst::ParameterInfo& info) override
+    {
+        if (! isPositiveAndBelow (paramIndex, parameters.getParameterCount()))
+            return kInvalidArgument;
+
+        return EditController::getParameterInfo (paramIndex, info);
+    }
+]=])
+
+# The reader trusts every length field of the state: only a state whose fields all lie inside it reaches it.
+tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setState (IBStream* state) override
+    {]=] [=[
+        return tarvo::Vst3WrapperGuards::loadCheckedState (state, [this] (IBStream* checked) { return setCheckedState (checked); });
+    }
+
+    tresult setCheckedState (IBStream* state)
+    {]=])
+
+# More buses than the processor has (JUCE answered `false`, which is kResultOk) or missing arrays: refused.
+tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
+                                           Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts) override
+    {]=] [=[
+        if (! tarvo::Vst3WrapperGuards::busArrangementsFit (inputs, numIns, pluginInstance->getBusCount (true),
+                                                            outputs, numOuts, pluginInstance->getBusCount (false)))
+            return kResultFalse;]=])
+
+# A block longer than the prepared size would overrun the scratch buffers: processed in slices instead.
+tarvo_juce_guard(AFTER [=[    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {]=] [=[
+        if (tarvo::Vst3WrapperGuards::processInSlices<FloatType> (data, getPluginInstance().getBlockSize(),
+                                                                  [this] (Vst::ProcessData& slice) { processAudio<FloatType> (slice); }))
+            return;]=])
+tarvo_juce_guard_end("juce_VST3_Wrapper.cpp" TARVO_GUARDED_VST3_WRAPPER)
+
+# ---- LV2: the wrapper's state restore -----------------------------------------------------------------
+tarvo_juce_guard_begin("${_tarvo_client_dir}/LV2/juce_LV2_Client.cpp")
+tarvo_juce_guard(AFTER [=[#include <juce_audio_processors/format_types/juce_LV2Common.h>]=] [=[
+#include "lv2/Lv2StateText.h"]=])
+# The byte count in front of the base-64 text sized the decoded block unchecked (negative or huge).
+tarvo_juce_guard(AFTER [=[        if (type != mLV2_ATOM__String)
+            return LV2_STATE_ERR_BAD_TYPE;
+]=] [=[
+        if (! tarvo::Lv2StateText::isDecodable (static_cast<const char*> (data), size))
+            return LV2_STATE_ERR_UNKNOWN;]=])
+# Every value a host sets reaches the processor inside 0..1; a value that is not a number is ignored.
+tarvo_juce_guard(REPLACE [=[            const auto scaledValue = [&]]=] [=[            auto scaledValue = [&]]=])
+tarvo_juce_guard(AFTER [=[                return value;
+            }();]=] [=[
+            if (std::isnan (scaledValue))
+                return;
+
+            scaledValue = jlimit (0.0f, 1.0f, scaledValue);]=])
+tarvo_juce_guard_end("juce_LV2_Client.cpp" TARVO_GUARDED_LV2_CLIENT)
+
+set(TARVO_GUARDED_SOURCES "${TARVO_GUARDED_VST3_WRAPPER}" "${TARVO_GUARDED_LV2_CLIENT}")
+
+# The format targets compile the guarded copies in place of the system's (see tarvo_use_guarded_wrappers).
+function(tarvo_use_guarded_wrappers plugin_target)
+    set(shims VST3 "${_tarvo_client_dir}/juce_audio_plugin_client_VST3.cpp" "${TARVO_GUARDED_VST3_WRAPPER}"
+              LV2  "${_tarvo_client_dir}/juce_audio_plugin_client_LV2.cpp"  "${TARVO_GUARDED_LV2_CLIENT}")
+    while(shims)
+        list(POP_FRONT shims kind shim guarded)
+        # The system's file only includes the wrapper; every format target compiles it, each format's
+        # wrapper being empty in the others' builds. Only the format's own target compiles the copy.
+        set_source_files_properties("${shim}" PROPERTIES HEADER_FILE_ONLY TRUE)
+        if(TARGET ${plugin_target}_${kind})
+            target_sources(${plugin_target}_${kind} PRIVATE "${guarded}")
+        endif()
+    endwhile()
+endfunction()
