@@ -8,7 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <regex>
+#include <cctype>
+#include <string>
 
 namespace
 {
@@ -46,7 +47,38 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::LV2PluginFormat& f
 
 // The LV2 wrapper stores the plug-in's blob as one string property of the saved state, in JUCE's base-64
 // text form ("<byte count>.<characters>").
-const std::regex blobProperty ("\"([0-9]+\\.[A-Za-z0-9.+]*)\"");
+struct TextSpan
+{
+    size_t start = std::string::npos, length = 0;
+};
+
+/** Where the first quoted "<digits>.<base-64 characters>" of the text lies, inside its quotes. */
+TextSpan findBlobProperty (const std::string& text)
+{
+    const auto isBase64 = [] (char c) { return std::isalnum ((unsigned char) c) != 0 || c == '.' || c == '+'; };
+    for (auto quote = text.find ('"'); quote != std::string::npos; quote = text.find ('"', quote + 1))
+    {
+        auto i = quote + 1;
+        while (i < text.size() && std::isdigit ((unsigned char) text[i]) != 0)
+            ++i;
+        if (i == quote + 1 || i >= text.size() || text[i] != '.')
+            continue;
+        while (i < text.size() && isBase64 (text[i]))
+            ++i;
+        if (i < text.size() && text[i] == '"')
+            return { quote + 1, i - quote - 1 };
+    }
+    return {};
+}
+
+/** The saved state with its blob property's text replaced. */
+std::string withBlobProperty (std::string saved, const std::string& blobText)
+{
+    const auto span = findBlobProperty (saved);
+    if (span.start != std::string::npos)
+        saved.replace (span.start, span.length, blobText);
+    return saved;
+}
 
 juce::String stateText (juce::AudioPluginInstance& instance)
 {
@@ -57,13 +89,13 @@ juce::String stateText (juce::AudioPluginInstance& instance)
 
 std::unique_ptr<juce::XmlElement> documentIn (const juce::String& turtle)
 {
-    std::smatch match;
     const auto text = turtle.toStdString();
-    if (! std::regex_search (text, match, blobProperty))
+    const auto span = findBlobProperty (text);
+    if (span.start == std::string::npos)
         return {};
 
     juce::MemoryBlock blob;
-    if (! blob.fromBase64Encoding (juce::String (match[1].str())))
+    if (! blob.fromBase64Encoding (juce::String (text.substr (span.start, span.length))))
         return {};
 
     const auto* bytes = static_cast<const char*> (blob.getData());
@@ -98,7 +130,7 @@ TEST (StateLv2Host, SavedStateRestoresIntoAFreshInstance)
     juce::MemoryBlock blob;
     edited.getStateInformation (blob);
     const auto project =
-        std::regex_replace (saved.toStdString(), blobProperty, "\"" + blob.toBase64Encoding().toStdString() + "\"");
+        withBlobProperty (saved.toStdString(), blob.toBase64Encoding().toStdString());
 
     auto target = instantiate (*format, *description);
     ASSERT_NE (target, nullptr);
@@ -142,7 +174,7 @@ TEST (StateLv2Host, DamagedStateTextLoadsOrIsIgnoredWithoutHarm)
     tarvo::test::TestSignal signal (48000.0);
     const auto loadAndPlay = [&] (const std::string& blobText)
     {
-        const auto project = std::regex_replace (saved, blobProperty, "\"" + blobText + "\"");
+        const auto project = withBlobProperty (saved, blobText);
         target->setStateInformation (project.data(), (int) project.size());
         signal.fill (buffer, blockSize);
         target->processBlock (buffer, midi);
@@ -227,7 +259,7 @@ TEST (StateLv2Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
 
     auto projectWith = [&saved] (const juce::String& document) {
         const auto blob = tarvo::test::StateTestProcessor::blobOf (document);
-        return std::regex_replace (saved, blobProperty, "\"" + blob.toBase64Encoding().toStdString() + "\"");
+        return withBlobProperty (saved, blob.toBase64Encoding().toStdString());
     };
     const auto before = projectWith ("<PluginState drive=\"0.25\"/>");
 
