@@ -7,6 +7,7 @@ packages=(
   libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
   libfreetype-dev libfontconfig-dev libgl-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+  libjack-jackd2-dev
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth imagemagick
 )

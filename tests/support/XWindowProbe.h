@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tarvo::test
+{
+/** True when the X display named by DISPLAY shows a top-level window of the process (JUCE sets
+    _NET_WM_PID on its windows). Compiled on its own: Xlib's macros clash with JUCE names. */
+bool hasViewableWindowOfProcess (long pid);
+}   // namespace tarvo::test
