@@ -55,6 +55,9 @@ else
     rm -rf "$root" && mkdir -p "$root" && tar -C "$root" -xf "$pristine"
 fi
 
+# The root made a mount point of its own, private: tools inside may use mount namespaces (unshare -m),
+# and nothing mounted inside reaches the machine's mounts.
+mount_in --bind "$root" "$root" && mount --make-private "$root"
 mount_in -t proc proc "$root/proc"
 mkdir -p "$root/dev/shm" "$root/dev/pts"
 mount_in -t tmpfs tmpfs "$root/dev/shm"
