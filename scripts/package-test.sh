@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package and tries it on a minimal Debian 12 root (run as root): apt installs it with
 # its dependencies, a player in group audio uses the installed renderer (which writes the shared settings
-# folder), the host tests load the installed VST3 and LV2 and run the installed Standalone, and
+# folder), the host tests load the installed VST3 and LV2 and run the installed Standalone (on JACK too), and
 # `apt-get remove --purge` must leave nothing behind in /usr, /opt and /etc.
 # Usage: package-test.sh [--root DIR]      (default /tmp/root-app; see scripts/debian-root.sh)
 # TARVO_PACKAGE_TEST_FILTER overrides the gtest filter of the host tests.
@@ -27,7 +27,7 @@ test_packages=$(ldd "$tests_build/tests/tarvo_tests" | awk '$3 ~ /^\// { print $
     dpkg -S "$lib" 2>/dev/null || dpkg -S "$(realpath "$lib")" 2>/dev/null || true
 done | cut -d: -f1 | sort -u | tr '\n' ' ')
 
-filter=${TARVO_PACKAGE_TEST_FILTER:-"BuiltBundles/*:HostLoadVst3.*:HostLoadLv2.*:StateVst3Host.*:StateLv2Host.*:Vst3Conformance.*:HostedLv2Conformance.*:EditorHost.*:Every/Vst3Automation.*:Signals/StandaloneQuit.*"}
+filter=${TARVO_PACKAGE_TEST_FILTER:-"BuiltBundles/*:HostLoadVst3.*:HostLoadLv2.*:StateVst3Host.*:StateLv2Host.*:Vst3Conformance.*:HostedLv2Conformance.*:EditorHost.*:Every/Vst3Automation.*:Signals/StandaloneQuit.*:StandaloneJack.*"}
 fixtures="$PWD/tests/fixtures"
 
 cat >"$tests_build/in-root.sh" <<SCRIPT
@@ -36,9 +36,9 @@ export DEBIAN_FRONTEND=noninteractive
 step() { echo "== \$*"; }
 fail() { echo "FAILED: \$*" >&2; exit 1; }
 
-step "test tools: xvfb and the test binary's libraries"
+step "test tools: xvfb, jackd2 and the test binary's libraries"
 apt-get update -q >/dev/null
-apt-get install -y -q --no-install-recommends xvfb xauth $test_packages >/dev/null
+apt-get install -y -q --no-install-recommends xvfb xauth jackd2 $test_packages >/dev/null
 useradd -m -G audio player
 snapshot() { find /usr /opt /etc -xdev -path /etc/ld.so.cache -prune -o -print | sort; }
 snapshot >/root/before.txt

@@ -4,128 +4,22 @@
 
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
-#include "state/StateTestSupport.h"
+#include "host/StandaloneHome.h"
 #include "support/XWindowProbe.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <string>
-#include <thread>
-#include <vector>
 
 #if defined(TARVO_STANDALONE_EXE)
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-juce::PropertiesFile::Options settingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Morvish Tarvo X";
-    options.filenameSuffix = ".settings";
-    return options;
-}
+using tarvo::test::StandaloneHome;
 
 std::unique_ptr<juce::XmlElement> stateXml (const juce::MemoryBlock& blob)
 {
     return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
 }
-
-/** The Standalone as a child process with its own home folder; killed if a test leaves it running. */
-class StandaloneProcess
-{
-public:
-    StandaloneProcess (const juce::File& home, const juce::File& logFile)
-    {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-        {
-            const std::string text (*entry);
-            if (text.rfind ("HOME=", 0) != 0 && text.rfind (morvish::PluginState::makerFolderVariable, 0) != 0)
-                environment.push_back (text);
-        }
-        environment.push_back ("HOME=" + home.getFullPathName().toStdString());
-        environment.push_back (std::string (morvish::PluginState::makerFolderVariable) + "=" +
-                               home.getChildFile ("maker").getFullPathName().toStdString());
-        environment.push_back ("JACK_NO_START_SERVER=1");
-
-        std::vector<char*> envp;
-        for (auto& text : environment)
-            envp.push_back (text.data());
-        envp.push_back (nullptr);
-        std::string executable = TARVO_STANDALONE_EXE;
-        char* argv[] = { executable.data(), nullptr };
-        const std::string logPath = logFile.getFullPathName().toStdString();
-
-        pid = fork();
-        if (pid == 0)
-        {
-            const auto log = open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const auto in = open ("/dev/null", O_RDONLY);
-            if (log < 0 || in < 0)
-                _exit (127);
-            dup2 (in, STDIN_FILENO);
-            dup2 (log, STDOUT_FILENO);
-            dup2 (log, STDERR_FILENO);
-            execve (argv[0], argv, envp.data());
-            _exit (127);
-        }
-    }
-
-    ~StandaloneProcess()
-    {
-        if (pid > 0 && ! reaped)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-        }
-    }
-
-    pid_t getPid() const { return pid; }
-
-    /** Waits for the condition until the deadline; false when the process has ended or time ran out. */
-    template <typename Condition>
-    bool waitFor (Condition condition, std::chrono::seconds limit)
-    {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline)
-        {
-            if (condition())
-                return true;
-            if (hasExited())
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-        return false;
-    }
-
-    bool waitForExit (std::chrono::seconds limit)
-    {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline && ! hasExited())
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        return reaped;
-    }
-
-    bool hasExited()
-    {
-        if (! reaped && pid > 0 && waitpid (pid, &status, WNOHANG) == pid)
-            reaped = true;
-        return reaped;
-    }
-
-    int getStatus() const { return status; }
-
-private:
-    pid_t pid = -1;
-    bool reaped = false;
-    int status = 0;
-};
 
 struct QuitCase
 {
@@ -142,9 +36,8 @@ class StandaloneQuit : public testing::TestWithParam<QuitCase>
 TEST_P (StandaloneQuit, SavesThePluginStateAsClosingTheWindowDoes)
 {
     ASSERT_TRUE (juce::File (TARVO_STANDALONE_EXE).existsAsFile());
-    tarvo::test::TempFolder home ("tarvo-standalone-test");
-    ASSERT_TRUE (home.get().isDirectory());
-    home.get().getChildFile ("maker").createDirectory();
+    const StandaloneHome home;
+    ASSERT_TRUE (home.isReady());
 
     // A state with values away from the defaults and one attribute the processor does not know: what the
     // Standalone writes back on its way out is its own state, which no longer carries the attribute.
@@ -164,32 +57,27 @@ TEST_P (StandaloneQuit, SavesThePluginStateAsClosingTheWindowDoes)
     const auto expectedXml = stateXml (expected);
     ASSERT_NE (expectedXml, nullptr);
     ASSERT_NE (expectedXml->getStringAttribute (DRIVE), stateXml (defaults)->getStringAttribute (DRIVE));
-
-    const auto settingsFile = home.get().getChildFile (".config/Morvish Tarvo X.settings");
     {
-        ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
-        juce::PropertiesFile settings (settingsFile, settingsOptions());
-        settings.setValue ("filterState", seed.toBase64Encoding());
-        ASSERT_TRUE (settings.save());
+        auto settings = home.openSettings();
+        settings->setValue ("filterState", seed.toBase64Encoding());
+        ASSERT_TRUE (settings->save());
     }
 
-    StandaloneProcess app (home.get(), home.get().getChildFile ("standalone.log"));
-    ASSERT_GT (app.getPid(), 0);
-    ASSERT_TRUE (
-        app.waitFor ([&] { return tarvo::test::hasViewableWindowOfProcess (app.getPid()); }, std::chrono::seconds (60)))
+    const auto app = home.start();
+    ASSERT_TRUE (app->waitFor ([&] { return tarvo::test::hasViewableWindowOfProcess (app->getPid()); },
+                               std::chrono::seconds (60)))
         << "no window; log:\n"
-        << home.get().getChildFile ("standalone.log").loadFileAsString();
+        << home.getLogFile().loadFileAsString();
 
-    ASSERT_EQ (kill (app.getPid(), GetParam().signalNumber), 0);
-    ASSERT_TRUE (app.waitForExit (std::chrono::seconds (30))) << "still running after " << GetParam().name;
-    ASSERT_TRUE (WIFEXITED (app.getStatus())) << "ended by signal " << WTERMSIG (app.getStatus());
-    EXPECT_EQ (WEXITSTATUS (app.getStatus()), 0);
+    ASSERT_EQ (kill (app->getPid(), GetParam().signalNumber), 0);
+    ASSERT_TRUE (app->waitForExit (std::chrono::seconds (30))) << "still running after " << GetParam().name;
+    ASSERT_TRUE (WIFEXITED (app->getStatus())) << "ended by signal " << WTERMSIG (app->getStatus());
+    EXPECT_EQ (WEXITSTATUS (app->getStatus()), 0);
 
-    juce::PropertiesFile settings (settingsFile, settingsOptions());
     juce::MemoryBlock saved;
-    ASSERT_TRUE (saved.fromBase64Encoding (settings.getValue ("filterState")));
+    ASSERT_TRUE (saved.fromBase64Encoding (home.openSettings()->getValue ("filterState")));
     const auto savedXml = stateXml (saved);
-    ASSERT_NE (savedXml, nullptr) << settingsFile.loadFileAsString();
+    ASSERT_NE (savedXml, nullptr) << home.getSettingsFile().loadFileAsString();
     EXPECT_FALSE (savedXml->hasAttribute ("SeedOnly")) << "the state was not written on quit";
     for (const auto& id : { DRIVE, TYPE, BYPASS })
         EXPECT_EQ (savedXml->getStringAttribute (id), expectedXml->getStringAttribute (id)) << id;
