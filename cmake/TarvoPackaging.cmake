@@ -15,6 +15,16 @@ install(DIRECTORY "$<TARGET_GENEX_EVAL:MorvishTarvoX_LV2,$<TARGET_PROPERTY:Morvi
         DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
 install(PROGRAMS "$<TARGET_FILE:MorvishTarvoX_Standalone>"
         DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${TARVO_STANDALONE_COMMAND})
+# CPack strips what install(TARGETS) installs; the bundles and the Standalone are copied as files.
+install(CODE [[
+    foreach(file "lib/vst3/Morvish Tarvo X.vst3/Contents/x86_64-linux/Morvish Tarvo X.so"
+                 "lib/lv2/Morvish Tarvo X.lv2/libMorvish Tarvo X.so" "bin/morvish-tarvo-x")
+        if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND strip --strip-unneeded "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${file}"
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endif()
+    endforeach()
+]])
 if(TARGET tarvo_render)
     install(TARGETS tarvo_render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -37,9 +47,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Morvish Audio <support@morvish-audio.example.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Morvish Tarvo X saturation plug-in (VST3, LV2, Standalone)")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "A saturation effect: every block is oversampled 32 times, normalised by its own peak envelope, driven "
-    "into one of eight curves and restored. Ships the VST3 and LV2 plug-ins, the Standalone with JACK and "
-    "ALSA, and tarvo-render, which renders audio files through the same processor.")
+    "A saturation effect: every block is oversampled 32 times, normalised by its\n"
+    "own peak envelope, driven into one of eight curves and restored.\n"
+    "The package holds the VST3 and LV2 plug-ins, the Standalone (JACK or ALSA)\n"
+    "and tarvo-render, which renders audio files through the same processor.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES TRUE)

@@ -90,7 +90,6 @@ manifest_add file "$desktop_entry"
 for icon in "$build"/resources/icons/hicolor/*/apps/morvish-tarvo-x.png; do
     install_file "$icon" "$data_home/icons/${icon#"$build"/resources/icons/}" 644
 done
-command -v update-desktop-database >/dev/null && update-desktop-database -q "$data_home/applications" || true
 echo "Installed the Standalone as $standalone, with a desktop entry (Morvish Tarvo X)"
 case ":$PATH:" in *":$HOME/.local/bin:"*) ;; *) echo "Note: $HOME/.local/bin is not on your PATH yet; it is after a new login." ;; esac
 

@@ -13,6 +13,7 @@ SECONDS=0
 
 bash scripts/package.sh
 deb=$(ls build/package/morvish-tarvo-x_*.deb)
+desktop-file-validate build/package/resources/morvish-tarvo-x.desktop
 
 # The host tests built against the installed paths: the plug-in under test is the package's.
 installed=/tmp/tarvo-installed

@@ -9,7 +9,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libjack-jackd2-dev
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth imagemagick jackd2
+  xvfb xauth imagemagick jackd2 desktop-file-utils
 )
 
 missing=()

@@ -55,10 +55,6 @@ fi
 # Only when empty: a folder that holds anything else is not ours to remove.
 deepest_first "${dirs[@]}" | while read -r d; do rmdir "$d" 2>/dev/null || true; done
 
-data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
-command -v update-desktop-database >/dev/null && [ -d "$data_home/applications" ] &&
-    update-desktop-database -q "$data_home/applications" || true
-
 echo "Removed Morvish Tarvo X."
 if [ "${#kept[@]}" -gt 0 ]; then
     echo "Kept the settings in $(printf '%s\n' "${kept[@]}" | awk -F'\t' '$1 == "settings" { print $2 }');" \

@@ -45,6 +45,9 @@ done
 desktop="$home/.local/share/applications/morvish-tarvo-x.desktop"
 grep -qx "Exec=\"$home/.local/bin/morvish-tarvo-x\"" "$desktop" || fail "desktop entry: $(grep ^Exec "$desktop")"
 grep -qx "Icon=morvish-tarvo-x" "$desktop" || fail "desktop entry names no icon"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" >&2 || fail "the desktop entry does not validate"
+fi
 [ -d "$TARVO_SETTINGS_FOLDER" ] && [ -w "$TARVO_SETTINGS_FOLDER" ] || fail "no writable settings folder"
 
 # Settings written by the plug-in and the Standalone, and a file another program adds beside ours.
