@@ -1,5 +1,7 @@
 #include "StandaloneApp.h"
 
+#include "BinaryData.h"
+
 StandaloneApp::StandaloneApp()
 {
     juce::PropertiesFile::Options options;
@@ -24,6 +26,11 @@ void StandaloneApp::initialise (const juce::String&)
         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
         appProperties.getUserSettings(), false);
     mainWindow->setVisible (true);
+
+    // The window's own icon (_NET_WM_ICON), for task bars that do not find the desktop entry's.
+    if (auto* peer = mainWindow->getPeer())
+        peer->setIcon (
+            juce::ImageCache::getFromMemory (BinaryData::standalone_icon_png, BinaryData::standalone_icon_pngSize));
 }
 
 void StandaloneApp::shutdown()

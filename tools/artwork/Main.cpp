@@ -45,6 +45,8 @@ int main (int argc, char* argv[])
     const IconPainter icon (background, knob.renderFrame (ArtStyle::knobFrames * 3 / 4));
     for (int size : iconSizes)
         ok = writePng (icon.render (size), folder.getChildFile (iconPath (size))) && ok;
+    // The same icon on the Standalone's window, for task bars that do not match it to its desktop entry.
+    ok = writer.add ("standalone_icon.png", icon.render (128)) && ok;
 
     if (argc > 2 && juce::String (argv[2]) == "--preview")
     {
