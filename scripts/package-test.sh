@@ -28,7 +28,7 @@ test_packages=$(ldd "$tests_build/tests/tarvo_tests" | awk '$3 ~ /^\// { print $
     dpkg -S "$lib" 2>/dev/null || dpkg -S "$(realpath "$lib")" 2>/dev/null || true
 done | cut -d: -f1 | sort -u | tr '\n' ' ')
 
-filter=${TARVO_PACKAGE_TEST_FILTER:-"BuiltBundles/*:HostLoadVst3.*:HostLoadLv2.*:StateVst3Host.*:StateLv2Host.*:Vst3Conformance.*:HostedLv2Conformance.*:EditorHost.*:Every/Vst3Automation.*:Signals/StandaloneQuit.*:StandaloneJack.*"}
+filter=${TARVO_PACKAGE_TEST_FILTER:-"BuiltBundles/*:HostLoadVst3.*:HostLoadLv2.*:StateVst3Host.*:StateLv2Host.*:Vst3Conformance.*:HostedLv2Conformance.*:EditorHost.*:Every/Vst3Automation.*:Signals/StandaloneQuit.*:StandaloneJack.*:StandaloneWindow.*"}
 fixtures="$PWD/tests/fixtures"
 
 cat >"$tests_build/in-root.sh" <<SCRIPT
