@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 
 set(TARVO_STANDALONE_COMMAND morvish-tarvo-x)
-set(TARVO_VST3_PRESET_DIR "${CMAKE_INSTALL_DATADIR}/vst3/presets/Morvish Audio/Morvish Tarvo X")
+set(TARVO_VST3_PRESET_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/vst3/presets/Morvish Audio/Morvish Tarvo X")
 
 # The system folders the formats define, under the prefix (/usr/lib/vst3, /usr/lib/lv2): not
 # the multiarch library folder, which hosts do not scan.
@@ -36,7 +36,7 @@ install(FILES ${CMAKE_BINARY_DIR}/resources/morvish-tarvo-x.desktop DESTINATION 
 install(DIRECTORY ${TARVO_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
 # Written by the preset build step when it is part of the build.
-install(DIRECTORY ${CMAKE_BINARY_DIR}/presets/VST3/ DESTINATION "${TARVO_VST3_PRESET_DIR}" OPTIONAL
+install(DIRECTORY ${CMAKE_BINARY_DIR}/presets/VST3/ DESTINATION "${TARVO_VST3_PRESET_INSTALL_DIR}" OPTIONAL
         FILES_MATCHING PATTERN "*.vstpreset")
 
 # ---- Debian package (cpack -G DEB) ----------------------------------------------------------------
