@@ -11,8 +11,12 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
   libasound2-dev libfreetype-dev zlib1g-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
+  # the Standalone's JACK support (JUCE loads libjack at run time; the build needs its headers)
+  libjack-jackd2-dev
   # the tests: GoogleTest and GoogleMock, a virtual X server for the GUI and hosting tests
   libgtest-dev libgmock-dev xvfb xauth
+  # the Standalone's JACK test (a dummy jackd) and the install test's check of the desktop entry
+  jackd2 desktop-file-utils
   # the LV2 tests: lilv hosts the bundle, lv2_validate (with sordi's sord_validate) checks its Turtle
   liblilv-dev lv2-dev sordi
   # the fuzzers and sanitizer builds: clang with libFuzzer and its sanitizer runtimes

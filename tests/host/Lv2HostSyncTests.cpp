@@ -66,13 +66,14 @@ TEST_F (Lv2HostSync, AnUnreadableStateIsReportedAsTheValuesThePlugInKeeps)
     instance.setProperty (amount, 0.25f);
     instance.run();
 
-    // The wrapper's state property holding text that is no state blob: the plug-in keeps its values and
-    // says so, so the host's controls still match what it plays.
+    // The wrapper's state property holding well-formed base-64 text that is no state blob (the count fits
+    // the characters, so the wrapper decodes it): the plug-in keeps its values and says so, so the host's
+    // controls still match what it plays.
     const auto ttl = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                      "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                      "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                      "<urn:tarvo:damaged> a pset:Preset ; lv2:appliesTo <" +
-                     pluginUri + "> ;\n  state:state [ <" + pluginUri + ":StateString> \"12.damaged\" ] .\n";
+                     pluginUri + "> ;\n  state:state [ <" + pluginUri + ":StateString> \"5.damaged\" ] .\n";
     auto* damaged = lilv_state_new_from_string (world.get(), world.getMap(), ttl.toRawUTF8());
     ASSERT_NE (damaged, nullptr);
     instance.restoreState (damaged);

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <string>
 
 namespace
 {
@@ -16,30 +17,56 @@ using tarvo::test::PluginFormatKind;
 
 // The LV2 wrapper stores the plug-in's blob as one string property of the saved state, in JUCE's base-64
 // text form ("<byte count>.<characters>").
-const std::regex blobProperty ("\"([0-9]+\\.[A-Za-z0-9.+]*)\"");
+struct TextSpan
+{
+    size_t start = std::string::npos, length = 0;
+};
+
+/** Where the first quoted "<digits>.<base-64 characters>" of the text lies, inside its quotes. */
+TextSpan findBlobProperty (const std::string& text)
+{
+    const auto isBase64 = [] (char c) { return std::isalnum ((unsigned char) c) != 0 || c == '.' || c == '+'; };
+    for (auto quote = text.find ('"'); quote != std::string::npos; quote = text.find ('"', quote + 1))
+    {
+        auto i = quote + 1;
+        while (i < text.size() && std::isdigit ((unsigned char) text[i]) != 0)
+            ++i;
+        if (i == quote + 1 || i >= text.size() || text[i] != '.')
+            continue;
+        while (i < text.size() && isBase64 (text[i]))
+            ++i;
+        if (i < text.size() && text[i] == '"')
+            return { quote + 1, i - quote - 1 };
+    }
+    return {};
+}
+
+/** The saved state with its blob property's text replaced. */
+std::string withBlobProperty (std::string saved, const std::string& blobText)
+{
+    const auto span = findBlobProperty (saved);
+    if (span.start != std::string::npos)
+        saved.replace (span.start, span.length, blobText);
+    return saved;
+}
 
 juce::String stateText (juce::AudioPluginInstance& instance) { return tarvo::test::stateOf (instance).toString(); }
 
-/** A saved state with the text of the plug-in's blob replaced, as a project saved with other values holds it. */
-std::string withBlobText (const std::string& saved, const std::string& blobText)
-{
-    return std::regex_replace (saved, blobProperty, "\"" + blobText + "\"");
-}
-
+/** A saved state holding this blob instead, as a project saved with other values holds it. */
 std::string withBlob (const std::string& saved, const juce::MemoryBlock& blob)
 {
-    return withBlobText (saved, blob.toBase64Encoding().toStdString());
+    return withBlobProperty (saved, blob.toBase64Encoding().toStdString());
 }
 
 std::unique_ptr<juce::XmlElement> documentIn (const juce::String& turtle)
 {
-    std::smatch match;
     const auto text = turtle.toStdString();
-    if (! std::regex_search (text, match, blobProperty))
+    const auto span = findBlobProperty (text);
+    if (span.start == std::string::npos)
         return {};
 
     juce::MemoryBlock blob;
-    if (! blob.fromBase64Encoding (juce::String (match[1].str())))
+    if (! blob.fromBase64Encoding (juce::String (text.substr (span.start, span.length))))
         return {};
 
     if (! tarvo::test::isFramedBlob (blob.getData(), blob.getSize()))
@@ -111,7 +138,7 @@ TEST (StateLv2Host, DamagedStateTextLoadsOrIsIgnoredWithoutHarm)
     tarvo::test::TestSignal signal (48000.0);
     const auto loadAndPlay = [&] (const std::string& blobText)
     {
-        const auto project = withBlobText (saved, blobText);
+        const auto project = withBlobProperty (saved, blobText);
         target->setStateInformation (project.data(), (int) project.size());
         signal.fill (buffer, blockSize);
         target->processBlock (buffer, midi);

@@ -1,0 +1,64 @@
+#include "StandaloneApp.h"
+
+#include "BinaryData.h"
+
+StandaloneApp::StandaloneApp()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = getApplicationName();
+    options.filenameSuffix = ".settings";
+    options.folderName = "~/.config";
+    appProperties.setStorageParameters (options);
+}
+
+const juce::String StandaloneApp::getApplicationName() { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+
+const juce::String StandaloneApp::getApplicationVersion() { return JucePlugin_VersionString; }
+
+void StandaloneApp::initialise (const juce::String&)
+{
+    // Installed first: a signal that arrives while the window is being made is handled by the message loop
+    // once it runs, when there is a window whose state can be saved.
+    quitSignal = std::make_unique<QuitSignal> ([this] { systemRequestedQuit(); });
+
+    mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+        getApplicationName(),
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+        appProperties.getUserSettings(), false);
+    mainWindow->setVisible (true);
+
+    // The window's own icon (_NET_WM_ICON), for task bars that do not find the desktop entry's.
+    if (auto* peer = mainWindow->getPeer())
+        peer->setIcon (
+            juce::ImageCache::getFromMemory (BinaryData::standalone_icon_png, BinaryData::standalone_icon_pngSize));
+}
+
+void StandaloneApp::shutdown()
+{
+    quitSignal = nullptr;
+    mainWindow = nullptr;
+    appProperties.saveIfNeeded();
+}
+
+void StandaloneApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->pluginHolder->savePluginState();
+
+    // An open dialog (the audio settings) is dismissed first; the quit is retried once it has gone.
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        juce::Timer::callAfterDelay (100,
+                                     []
+                                     {
+                                         if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                             app->systemRequestedQuit();
+                                     });
+        return;
+    }
+
+    quit();
+}
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new StandaloneApp(); }
