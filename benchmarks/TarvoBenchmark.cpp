@@ -7,6 +7,7 @@
 #include "MultiSaturation.h"
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "SaturationType.h"
 
 #include <juce_events/juce_events.h>
 
@@ -151,11 +152,7 @@ double realTimeFactor (double nsPerFrame, double sampleRate)
     return nsPerFrame * 1.0e-9 * sampleRate; // compute time per second of audio
 }
 
-const char* typeName (int type)
-{
-    static const char* names[] = {"(none)", "Clean", "Tube", "Tube 2", "Hard", "Soft", "Sinner", "Sinner2", "TarvoX"};
-    return type >= 0 && type <= 8 ? names[type] : "?";
-}
+const char* typeName (int type) { return SaturationType::forValue (type).name; }
 
 Options parse (int argc, char** argv)
 {
@@ -212,7 +209,7 @@ int main (int argc, char** argv)
     std::printf ("%-8s | %12s | %12s | %6s | %12s | %12s | %6s\n", "type", "mono ns/fr", "oversampler", "ratio",
                  "stereo ns/fr", "oversampler", "ratio");
 
-    for (int type = 1; type <= 8; ++type)
+    for (int type = 1; type <= SaturationType::count; ++type)
     {
         const auto mono = measure (options, 48000.0, 1, 512, false, type);
         const auto stereo = measure (options, 48000.0, 2, 512, false, type);

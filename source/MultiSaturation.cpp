@@ -1,5 +1,6 @@
 #include "MultiSaturation.h"
 
+#include "SaturationCurves.h"
 #include "VectorMath.h"
 
 #include <cmath>
@@ -12,167 +13,14 @@
 
 namespace
 {
-// Curves in scalar form: what `shaper` holds, with the single-precision library functions.
-float clampUnit (float x) noexcept
+struct KernelConstants
 {
-    return std::min (1.0f, std::max (-1.0f, x)); // NaN comes out as -1
-}
-
-float cleanCurve (float x) { return std::tanh (x); }
-float tubeCurve (float x) { return std::tanh (x + 0.1f); }
-float tube2Curve (float x) { return 0.72f * std::tanh (x + 0.08f) + 0.28f * clampUnit (x); }
-float hardCurve (float x) { return clampUnit (x); }
-float softCurve (float x) { return x / (x * x * 0.2f + 1.0f); }
-float sinnerCurve (float x) { return std::sin (x + 0.1f); }
-float sinner2Curve (float x) { return 0.5f * std::sin (x + (-0.1f)) + 0.5f * std::tanh (x + 0.1f); }
-
-struct TypeRow
-{
-    MultiSaturation::Curve curve;
-    float (*function) (float);
-    float compensationDbPerUnit;
-    float typeGain;
-};
-
-constexpr float plusOneDb = 1.1220185f; // 10^(1/20) in single precision, 0x3F8F9E4D
-
-const TypeRow& rowForType (int type) noexcept
-{
-    using C = MultiSaturation::Curve;
-    static const TypeRow rows[] = {
-        {C::tarvoX, cleanCurve, -5.0f, plusOneDb}, // the default for every value without a row
-        {C::clean, cleanCurve, -5.0f, plusOneDb},     {C::tube, tubeCurve, -5.0f, plusOneDb},
-        {C::tube2, tube2Curve, -5.0f, plusOneDb},     {C::hard, hardCurve, -4.5f, 1.0f},
-        {C::soft, softCurve, -5.0f, plusOneDb},       {C::sinner, sinnerCurve, -6.0f, plusOneDb},
-        {C::sinner2, sinner2Curve, -5.0f, plusOneDb},
-    };
-
-    return type >= 1 && type <= 7 ? rows[type] : rows[0];
-}
-
-// The same curves on four lanes, with the same operations in the same order.
-struct CurveConstants
-{
-    __m128 one = VectorMath::splat (1.0f), minusOne = VectorMath::splat (-1.0f), half = VectorMath::splat (0.5f);
-    __m128 offset = VectorMath::splat (0.1f), minusOffset = VectorMath::splat (-0.1f);
-    __m128 tube2Offset = VectorMath::splat (0.08f), tube2Tanh = VectorMath::splat (0.72f),
-           tube2Clamp = VectorMath::splat (0.28f);
-    __m128 soft = VectorMath::splat (0.2f);
+    __m128 one = VectorMath::splat (1.0f);
     __m128i magnitudeBits = VectorMath::splat (0x7fffffffu);
     __m128 levelFloor = VectorMath::splat (static_cast<float> (1.0e-7));
 };
 
-const CurveConstants curveConstants{};
-
-__m128 clampUnit (__m128 x, const CurveConstants& c) noexcept
-{
-    return _mm_min_ps (_mm_max_ps (x, c.minusOne), c.one);
-}
-
-// Each curve maps count vectors in place.
-struct CleanVector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        VectorMath::tanh<count> (x);
-    }
-};
-
-struct TubeVector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        const auto& c = VectorMath::hidden (curveConstants);
-
-        for (size_t j = 0; j < count; ++j)
-            x[j] = _mm_add_ps (x[j], c.offset);
-
-        VectorMath::tanh<count> (x);
-    }
-};
-
-struct Tube2Vector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        const auto& c = VectorMath::hidden (curveConstants);
-        __m128 shifted[count];
-
-        for (size_t j = 0; j < count; ++j)
-            shifted[j] = _mm_add_ps (x[j], c.tube2Offset);
-
-        VectorMath::tanh<count> (shifted);
-
-        for (size_t j = 0; j < count; ++j)
-            x[j] = _mm_add_ps (_mm_mul_ps (c.tube2Tanh, shifted[j]), _mm_mul_ps (c.tube2Clamp, clampUnit (x[j], c)));
-    }
-};
-
-struct HardVector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        const auto& c = VectorMath::hidden (curveConstants);
-
-        for (size_t j = 0; j < count; ++j)
-            x[j] = clampUnit (x[j], c);
-    }
-};
-
-struct SoftVector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        const auto& c = VectorMath::hidden (curveConstants);
-
-        for (size_t j = 0; j < count; ++j)
-        {
-            const auto denominator = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (x[j], x[j]), c.soft), c.one);
-            x[j] = _mm_div_ps (x[j], denominator);
-        }
-    }
-};
-
-struct SinnerVector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        const auto& c = VectorMath::hidden (curveConstants);
-
-        for (size_t j = 0; j < count; ++j)
-            x[j] = _mm_add_ps (x[j], c.offset);
-
-        VectorMath::sin<count> (x);
-    }
-};
-
-struct Sinner2Vector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        const auto& c = VectorMath::hidden (curveConstants);
-        __m128 shifted[count];
-
-        for (size_t j = 0; j < count; ++j)
-        {
-            shifted[j] = _mm_add_ps (x[j], c.offset);
-            x[j] = _mm_add_ps (x[j], c.minusOffset);
-        }
-
-        VectorMath::tanh<count> (shifted);
-        VectorMath::sin<count> (x);
-
-        for (size_t j = 0; j < count; ++j)
-            x[j] = _mm_add_ps (_mm_mul_ps (c.half, x[j]), _mm_mul_ps (c.half, shifted[j]));
-    }
-};
+const KernelConstants kernelConstants{};
 
 /** True when no sample has an all-ones exponent (NaN or infinity). */
 bool allFinite (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -237,8 +85,8 @@ void MultiSaturation::setAmount (float newAmount) noexcept { amount.store (newAm
 
 void MultiSaturation::setDistortionType (int type)
 {
-    const auto& row = rowForType (type);
-    shaper = row.function;
+    const auto& row = SaturationType::forValue (type);
+    shaper = SaturationCurves::visit (row.curve, [] (auto c) { return &decltype (c)::value; });
     curve = row.curve;
     compensationDbPerUnit = row.compensationDbPerUnit;
     typeGain = row.typeGain;
@@ -338,32 +186,7 @@ void MultiSaturation::shape (float* left, float* right, int numSamples) noexcept
         }
     };
 
-    switch (curve)
-    {
-        case Curve::tube:
-            run (TubeVector{});
-            break;
-        case Curve::tube2:
-            run (Tube2Vector{});
-            break;
-        case Curve::hard:
-            run (HardVector{});
-            break;
-        case Curve::soft:
-            run (SoftVector{});
-            break;
-        case Curve::sinner:
-            run (SinnerVector{});
-            break;
-        case Curve::sinner2:
-            run (Sinner2Vector{});
-            break;
-        case Curve::clean:
-        case Curve::tarvoX:
-        default:
-            run (CleanVector{});
-            break;
-    }
+    SaturationCurves::visit (curve, run);
 }
 
 /*  The level, shaping and output passes over the oversampled block.
@@ -398,7 +221,7 @@ void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noex
     auto envelope = _mm_set_sd (levelDetector.envelope);
     auto* levels = levelBuffer.data();
 
-    const auto& c = VectorMath::hidden (curveConstants);
+    const auto& c = VectorMath::hidden (kernelConstants);
     const auto absMask = _mm_castsi128_ps (c.magnitudeBits);
     const auto type = _mm_set1_ps (typeGain);
     __m128 drive[tileVectors], output[tileVectors];

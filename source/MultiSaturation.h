@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LevelDetector.h"
+#include "SaturationType.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -57,17 +58,7 @@ public:
     const std::array<float, levelBufferSize>& getLevelBuffer() const noexcept { return levelBuffer; }
     const juce::dsp::Oversampling<float>& getOversampling() const noexcept { return oversampling; }
 
-    enum class Curve
-    {
-        clean,
-        tube,
-        tube2,
-        hard,
-        soft,
-        sinner,
-        sinner2,
-        tarvoX
-    };
+    using Curve = SaturationCurve;
 
     Curve getCurve() const noexcept { return curve; }
 
@@ -82,7 +73,7 @@ private:
     juce::dsp::Oversampling<float> oversampling;
     LevelDetector levelDetector;
 
-    Curve curve = Curve::tarvoX;
+    Curve curve = Curve::clean;
     float appliedAmount = std::numeric_limits<float>::quiet_NaN();
     float appliedCompensation = std::numeric_limits<float>::quiet_NaN();
 
