@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if !defined(__SSE2__) && !defined(_M_X64)
+#if ! defined(__SSE2__) && ! defined(_M_X64)
 #error "The saturation kernel is written for SSE2"
 #endif
 
@@ -22,15 +22,17 @@ struct KernelConstants
 
 const KernelConstants kernelConstants{};
 
-/** True when no sample has an all-ones exponent (NaN or infinity). */
-bool allFinite (const juce::dsp::AudioBlock<float>& block) noexcept
+/** True when no sample has an all-ones exponent (NaN or infinity). right may be null. */
+bool allFinite (const float* left, const float* right, int numSamples) noexcept
 {
-    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+    for (const auto* samples : { left, right })
     {
-        const auto* samples = block.getChannelPointer (channel);
+        if (samples == nullptr)
+            continue;
+
         std::uint32_t exponentOverflow = 0;
 
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        for (int i = 0; i < numSamples; ++i)
         {
             std::uint32_t bits;
             std::memcpy (&bits, samples + i, sizeof (bits));
@@ -43,36 +45,42 @@ bool allFinite (const juce::dsp::AudioBlock<float>& block) noexcept
 
     return true;
 }
-} // namespace
 
-MultiSaturation::MultiSaturation() : oversampling (2)
+/** True when every sample is +0 (not -0). right may be null. */
+bool allPlusZero (const float* left, const float* right, int numSamples) noexcept
 {
-    addOversamplingStages (oversampling);
-    oversampling.initProcessing (static_cast<size_t> (oversamplerBlockLimit));
+    std::uint32_t any = 0;
+
+    for (const auto* samples : { left, right })
+    {
+        if (samples == nullptr)
+            continue;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof (bits));
+            any |= bits;
+        }
+    }
+
+    return any == 0;
 }
+}   // namespace
+
+MultiSaturation::MultiSaturation() = default;
 
 void MultiSaturation::addOversamplingStages (juce::dsp::Oversampling<float>& target)
 {
-    using Filter = juce::dsp::Oversampling<float>::FilterType;
-
     // The single-argument constructor leaves a pass-through stage behind.
     target.clearOversamplingStages();
     target.setUsingIntegerLatency (false);
 
-    // juce::dsp::Oversampling's own maximum-quality half-band IIR parameters, stage by stage.
-    for (size_t n = 0; n < 5; ++n)
-    {
-        const auto twUp = 0.10f * (n == 0 ? 0.5f : 1.0f);
-        const auto twDown = 0.12f * (n == 0 ? 0.5f : 1.0f);
-        const auto gaindBStartUp = -90.0f;
-        const auto gaindBStartDown = -75.0f;
-        const auto gaindBFactorUp = 10.0f;
-        const auto gaindBFactorDown = 10.0f;
-
-        target.addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, twUp,
-                                     gaindBStartUp + gaindBFactorUp * (float) n, twDown,
-                                     gaindBStartDown + gaindBFactorDown * (float) n);
-    }
+    for (int n = 0; n < PolyphaseOversampler::numStages; ++n)
+        target.addOversamplingStage (
+            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, PolyphaseOversampler::transitionWidthUp (n),
+            PolyphaseOversampler::stopbandDbUp (n), PolyphaseOversampler::transitionWidthDown (n),
+            PolyphaseOversampler::stopbandDbDown (n));
 }
 
 float MultiSaturation::gainForAmount (float amountValue, float dbPerUnit) noexcept
@@ -95,13 +103,13 @@ void MultiSaturation::setDistortionType (int type)
 void MultiSaturation::applyParameterChanges() noexcept
 {
     const auto newAmount = amount.load();
-    const auto amountChanged = !(newAmount == appliedAmount);
+    const auto amountChanged = ! (newAmount == appliedAmount);
 
     // setTargetValue ignores an unchanged target, so a ramp in progress carries on.
     if (amountChanged)
         driveGain.setTargetValue (gainForAmount (newAmount, 12.0f));
 
-    if (amountChanged || !(compensationDbPerUnit == appliedCompensation))
+    if (amountChanged || ! (compensationDbPerUnit == appliedCompensation))
         outputGain.setTargetValue (gainForAmount (newAmount, compensationDbPerUnit));
 
     appliedAmount = newAmount;
@@ -111,7 +119,7 @@ void MultiSaturation::applyParameterChanges() noexcept
 void MultiSaturation::prepare (double sampleRate)
 {
     levelDetector.prepare (sampleRate);
-    oversampling.reset();
+    oversampler.reset();
 
     // Targets set since the last block are taken over first, so that the resets below settle on them.
     applyParameterChanges();
@@ -130,35 +138,99 @@ void MultiSaturation::process (juce::AudioBuffer<float>& buffer) noexcept
 
     applyParameterChanges();
 
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), static_cast<size_t> (numChannels),
-                                        static_cast<size_t> (numSamples));
+    auto* left = buffer.getWritePointer (0);
+    auto* right = numChannels == 2 ? buffer.getWritePointer (1) : nullptr;
 
-    // Every piece of state carries over from slice to slice, so slicing leaves the result unchanged.
+    // Slices end where the previous chain's oversampler blocks ended, since its filters round their tiny
+    // states to zero there; between those ends the work goes in chunks that fit the small buffers.
     for (int start = 0; start < numSamples; start += maxSliceSamples)
     {
         const auto length = std::min (maxSliceSamples, numSamples - start);
-        auto slice = block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
-
-        const auto inputFinite = allFinite (slice);
+        const auto inputFinite = allFinite (left + start, right != nullptr ? right + start : nullptr, length);
         const auto envelopeBefore = levelDetector.envelope;
 
-        auto up = oversampling.processSamplesUp (slice);
-        shape (up.getChannelPointer (0), numChannels == 2 ? up.getChannelPointer (1) : nullptr,
-               static_cast<int> (up.getNumSamples()));
-        oversampling.processSamplesDown (slice);
+        for (int chunk = start; chunk < start + length; chunk += chunkSamples)
+            processChunk (left + chunk, right != nullptr ? right + chunk : nullptr,
+                          std::min (chunkSamples, start + length - chunk));
 
-        if (!inputFinite || !std::isfinite (levelDetector.envelope) || !allFinite (slice))
+        oversampler.endBlock();
+
+        if (! inputFinite || ! std::isfinite (levelDetector.envelope) ||
+            ! allFinite (left + start, right != nullptr ? right + start : nullptr, length))
             recoverFromNonFinite (envelopeBefore);
     }
+}
+
+void MultiSaturation::processChunk (float* left, float* right, int numSamples) noexcept
+{
+    const auto stereo = right != nullptr;
+    const auto numOversampled = numSamples * oversamplingFactor;
+    auto* upLeft = oversampledLeft.data();
+    auto* upRight = stereo ? oversampledRight.data() : nullptr;
+
+    // +0 in and +0 states give +0 out of the up filters and leave their states as they are.
+    const auto silentInput = allPlusZero (left, right, numSamples) && oversampler.upIsClear();
+
+    if (! silentInput)
+    {
+        oversampler.processUp (left, right, stereo, numSamples, upLeft, upRight);
+    }
+    else if (curveKeepsZero() && oversampler.downIsClear() && gainsAreFinite() &&
+             std::isfinite (static_cast<float> (levelDetector.envelope)))
+    {
+        // The curve maps the normalised +0 to +0 and the gains behind it to +0 again, the down filters
+        // then give +0 and stay at +0 too: the output is the +0 input. Only the follower and the ramps
+        // move on.
+        advanceOverSilence (numOversampled);
+        return;
+    }
+    else
+    {
+        std::fill (upLeft, upLeft + numOversampled, 0.0f);
+
+        if (stereo)
+            std::fill (upRight, upRight + numOversampled, 0.0f);
+    }
+
+    shape (upLeft, upRight, numOversampled);
+    oversampler.processDown (upLeft, upRight, stereo, numSamples, left, right);
+}
+
+bool MultiSaturation::curveKeepsZero() const noexcept
+{
+    return curve == Curve::clean || curve == Curve::hard || curve == Curve::soft;
+}
+
+bool MultiSaturation::gainsAreFinite() const noexcept
+{
+    return std::isfinite (driveGain.getCurrentValue()) && std::isfinite (driveGain.getTargetValue()) &&
+           std::isfinite (outputGain.getCurrentValue()) && std::isfinite (outputGain.getTargetValue()) &&
+           std::isfinite (typeGain);
+}
+
+void MultiSaturation::advanceOverSilence (int numOversampled) noexcept
+{
+    // For a magnitude of +0 and an envelope of at least +0 the follower step (e - 0) * release + 0 is
+    // e * release, bit for bit; from +0 on it stays there.
+    auto envelope = levelDetector.envelope;
+
+    for (int i = 0; i < numOversampled && envelope != 0.0; ++i)
+        envelope = envelope * levelDetector.releaseCoefficient;
+
+    levelDetector.envelope = envelope;
+
+    for (auto* ramp : { &driveGain, &outputGain })
+        for (int i = 0; i < numOversampled && ramp->isSmoothing(); ++i)
+            ramp->getNextValue();
 }
 
 void MultiSaturation::recoverFromNonFinite (double envelopeBefore) noexcept
 {
     // A NaN or infinity stays in the filter states and the envelope for ever: start them again, from
     // the level the follower had before this slice.
-    oversampling.reset();
+    oversampler.reset();
 
-    if (!std::isfinite (levelDetector.envelope))
+    if (! std::isfinite (levelDetector.envelope))
         levelDetector.envelope = std::isfinite (envelopeBefore) ? envelopeBefore : 0.0;
 }
 
@@ -203,7 +275,7 @@ void MultiSaturation::shape (float* left, float* right, int numSamples) noexcept
 template <typename CurveType, bool stereo, bool ramping>
 void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noexcept
 {
-    constexpr size_t tileVectors = 2; // vectors per channel and tile
+    constexpr size_t tileVectors = 2;   // vectors per channel and tile
     constexpr int tileSize = 4 * static_cast<int> (tileVectors);
     constexpr int lag = 2;
     constexpr size_t curveVectors = stereo ? 2 * tileVectors : tileVectors;
