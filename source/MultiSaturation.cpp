@@ -171,12 +171,8 @@ void MultiSaturation::processChunk (float* left, float* right, int numSamples) n
     // +0 in and +0 states give +0 out of the up filters and leave their states as they are.
     const auto silentInput = allPlusZero (left, right, numSamples) && oversampler.upIsClear();
 
-    if (! silentInput)
-    {
-        oversampler.processUp (left, right, stereo, numSamples, upLeft, upRight);
-    }
-    else if (curveKeepsZero() && oversampler.downIsClear() && gainsAreFinite() &&
-             std::isfinite (static_cast<float> (levelDetector.envelope)))
+    if (silentInput && curveKeepsZero() && oversampler.downIsClear() && gainsAreFinite() &&
+        std::isfinite (static_cast<float> (levelDetector.envelope)))
     {
         // The curve maps the normalised +0 to +0 and the gains behind it to +0 again, the down filters
         // then give +0 and stay at +0 too: the output is the +0 input. Only the follower and the ramps
@@ -184,7 +180,8 @@ void MultiSaturation::processChunk (float* left, float* right, int numSamples) n
         advanceOverSilence (numOversampled);
         return;
     }
-    else
+
+    if (silentInput)
     {
         std::fill (upLeft, upLeft + numOversampled, 0.0f);
 
@@ -192,8 +189,7 @@ void MultiSaturation::processChunk (float* left, float* right, int numSamples) n
             std::fill (upRight, upRight + numOversampled, 0.0f);
     }
 
-    shape (upLeft, upRight, numOversampled);
-    oversampler.processDown (upLeft, upRight, stereo, numSamples, left, right);
+    shape (left, right, numSamples, silentInput);
 }
 
 bool MultiSaturation::curveKeepsZero() const noexcept
@@ -234,7 +230,7 @@ void MultiSaturation::recoverFromNonFinite (double envelopeBefore) noexcept
         levelDetector.envelope = std::isfinite (envelopeBefore) ? envelopeBefore : 0.0;
 }
 
-void MultiSaturation::shape (float* left, float* right, int numSamples) noexcept
+void MultiSaturation::shape (float* left, float* right, int numSamples, bool upSilent) noexcept
 {
     const auto ramping = driveGain.isSmoothing() || outputGain.isSmoothing();
 
@@ -245,16 +241,16 @@ void MultiSaturation::shape (float* left, float* right, int numSamples) noexcept
         if (right != nullptr)
         {
             if (ramping)
-                shapeWith<CurveType, true, true> (left, right, numSamples);
+                shapeWith<CurveType, true, true> (left, right, numSamples, upSilent);
             else
-                shapeWith<CurveType, true, false> (left, right, numSamples);
+                shapeWith<CurveType, true, false> (left, right, numSamples, upSilent);
         }
         else
         {
             if (ramping)
-                shapeWith<CurveType, false, true> (left, right, numSamples);
+                shapeWith<CurveType, false, true> (left, right, numSamples, upSilent);
             else
-                shapeWith<CurveType, false, false> (left, right, numSamples);
+                shapeWith<CurveType, false, false> (left, right, numSamples, upSilent);
         }
     };
 
@@ -273,11 +269,10 @@ void MultiSaturation::shape (float* left, float* right, int numSamples) noexcept
     previous one. The values and their order are those of three separate passes. numSamples is a
     multiple of 32. */
 template <typename CurveType, bool stereo, bool ramping>
-void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noexcept
+void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent) noexcept
 {
     constexpr size_t tileVectors = 2;   // vectors per channel and tile
     constexpr int tileSize = 4 * static_cast<int> (tileVectors);
-    constexpr int lag = 2;
     constexpr size_t curveVectors = stereo ? 2 * tileVectors : tileVectors;
 
     // The follower step of LevelDetector on the low lanes: the coefficient picked with a mask, release ^
@@ -292,6 +287,8 @@ void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noex
 
     auto envelope = _mm_set_sd (levelDetector.envelope);
     auto* levels = levelBuffer.data();
+    auto* left = oversampledLeft.data();
+    auto* right = stereo ? oversampledRight.data() : nullptr;
 
     const auto& c = VectorMath::hidden (kernelConstants);
     const auto absMask = _mm_castsi128_ps (c.magnitudeBits);
@@ -304,34 +301,31 @@ void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noex
         output[j] = _mm_set1_ps (outputGain.getTargetValue());
     }
 
-    const auto levelTile = [&] (int start) TARVO_ALWAYS_INLINE
+    const auto levelQuad = [&] (int i) TARVO_ALWAYS_INLINE
     {
-        for (int i = start; i < start + tileSize; i += 4)
+        auto magnitude = _mm_and_ps (_mm_loadu_ps (left + i), absMask);
+
+        if constexpr (stereo)
         {
-            auto magnitude = _mm_and_ps (_mm_loadu_ps (left + i), absMask);
-
-            if constexpr (stereo)
-            {
-                const auto magnitudeRight = _mm_and_ps (_mm_loadu_ps (right + i), absMask);
-                // maxps returns its second operand when either is NaN; a NaN right side yields the left one.
-                const auto larger = _mm_max_ps (magnitude, magnitudeRight);
-                const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
-                magnitude = _mm_or_ps (_mm_and_ps (rightNan, magnitude), _mm_andnot_ps (rightNan, larger));
-            }
-
-            const auto m0 = _mm_cvtps_pd (magnitude);
-            const auto m2 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
-            const auto e0 = envelope = follow (envelope, m0);
-            const auto e1 = envelope = follow (envelope, _mm_unpackhi_pd (m0, m0));
-            const auto e2 = envelope = follow (envelope, m2);
-            const auto e3 = envelope = follow (envelope, _mm_unpackhi_pd (m2, m2));
-
-            // Rounding commutes with max, so the floor is applied after the rounding to float; maxps returns
-            // it for a NaN envelope as maxpd would.
-            const auto level =
-                _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpacklo_pd (e0, e1)), _mm_cvtpd_ps (_mm_unpacklo_pd (e2, e3)));
-            _mm_storeu_ps (levels + i, _mm_max_ps (level, c.levelFloor));
+            const auto magnitudeRight = _mm_and_ps (_mm_loadu_ps (right + i), absMask);
+            // maxps returns its second operand when either is NaN; a NaN right side yields the left one.
+            const auto larger = _mm_max_ps (magnitude, magnitudeRight);
+            const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
+            magnitude = _mm_or_ps (_mm_and_ps (rightNan, magnitude), _mm_andnot_ps (rightNan, larger));
         }
+
+        const auto m0 = _mm_cvtps_pd (magnitude);
+        const auto m2 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
+        const auto e0 = envelope = follow (envelope, m0);
+        const auto e1 = envelope = follow (envelope, _mm_unpackhi_pd (m0, m0));
+        const auto e2 = envelope = follow (envelope, m2);
+        const auto e3 = envelope = follow (envelope, _mm_unpackhi_pd (m2, m2));
+
+        // Rounding commutes with max, so the floor is applied after the rounding to float; maxps returns
+        // it for a NaN envelope as maxpd would.
+        const auto level =
+            _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpacklo_pd (e0, e1)), _mm_cvtpd_ps (_mm_unpacklo_pd (e2, e3)));
+        _mm_storeu_ps (levels + i, _mm_max_ps (level, c.levelFloor));
     };
 
     const auto curveTile = [&] (int start) TARVO_ALWAYS_INLINE
@@ -387,15 +381,44 @@ void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noex
         }
     };
 
-    const auto numTiles = numSamples / tileSize;
+    // Host sample h goes up, h - 1 through the follower, h - 2 through the curve and h - 3 down, cut into
+    // small steps and interleaved: independent chains that the processor overlaps, each in its own order.
+    using Pass = PolyphaseOversampler::Pass<stereo>;
+    Pass pass (oversampler);
+    constexpr int factor = oversamplingFactor;
+    static_assert (Pass::leaves * 2 == factor && factor % (2 * 4) == 0 && factor / tileSize == 4);
 
-    for (int t = 0; t < numTiles + lag; ++t)
+    for (int h = 0; h < numHostSamples + 3; ++h)
     {
-        if (t < numTiles)
-            levelTile (t * tileSize);
+        const auto doUp = h < numHostSamples && ! upSilent;
+        const auto l = h - 1, k = h - 2, d = h - 3;
+        const auto doLevel = l >= 0 && l < numHostSamples;
+        const auto doCurve = k >= 0 && k < numHostSamples;
+        const auto doDown = d >= 0;
+        const auto input = doUp ? Pass::hostInput (hostLeft, hostRight, h) : _mm_setzero_ps();
 
-        if (t >= lag)
-            curveTile ((t - lag) * tileSize);
+        forEachLeaf<Pass::leaves> (
+            [&] (auto leaf) TARVO_ALWAYS_INLINE
+            {
+                constexpr int j = decltype (leaf)::value;
+
+                if (doUp)
+                    pass.template upLeaf<j> (input, left + factor * h, stereo ? right + factor * h : nullptr);
+
+                if (doDown)
+                    pass.template downLeaf<j> (left + factor * d, stereo ? right + factor * d : nullptr);
+
+                if constexpr (j % 2 == 1)
+                    if (doLevel)
+                        levelQuad (factor * l + 4 * (j / 2));
+
+                if constexpr (j % 4 == 3)
+                    if (doCurve)
+                        curveTile (factor * k + tileSize * (j / 4));
+            });
+
+        if (doDown)
+            pass.storeDownOutput (hostLeft, hostRight, d);
     }
 
     levelDetector.envelope = _mm_cvtsd_f64 (envelope);

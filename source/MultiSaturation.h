@@ -90,9 +90,9 @@ private:
     bool curveKeepsZero() const noexcept;
     bool gainsAreFinite() const noexcept;
     void advanceOverSilence (int numOversampled) noexcept;
-    void shape (float* left, float* right, int numSamples) noexcept;
+    void shape (float* left, float* right, int numSamples, bool upSilent) noexcept;
     template <typename CurveType, bool stereo, bool ramping>
-    void shapeWith (float* left, float* right, int numSamples) noexcept;
+    void shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent) noexcept;
     void recoverFromNonFinite (double envelopeBefore) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (MultiSaturation)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "VectorMath.h"
+
 #include <emmintrin.h>
 
 #include <array>
+#include <type_traits>
+#include <utility>
 
 /** The 32x oversampler of the saturation stage: the five 2x half-band polyphase IIR stages that
     juce::dsp::Oversampling builds for (2, 5, filterHalfBandPolyphaseIIR, maximum quality), with the same
@@ -61,6 +65,49 @@ public:
     static constexpr int upSections = 13;     // sum of the larger branch of every up stage
     static constexpr int downSections = 10;   // likewise down
 
+    /** The states in locals for a run of host samples, and one host sample's work cut into its 16 leaves
+        (the steps of the last stage), so that a caller can put other work between them: a host sample up,
+        another one down and, say, a curve side by side are independent chains that the processor
+        overlaps. The states go back into the oversampler when the pass ends. One pass at a time.
+
+        Up: upLeaf<0> .. upLeaf<15> with the same input vector (hostInput()) write 2 samples each per
+        channel, leaf j at 2j. Down: downLeaf<0> .. downLeaf<15> read 2 samples each, then downOutput()
+        is the host sample. Each direction's leaves go in order; the two directions are independent. */
+    template <bool stereo>
+    class Pass
+    {
+    public:
+        static constexpr int leaves = factor / 2;
+
+        explicit Pass (PolyphaseOversampler& owner) noexcept;
+        ~Pass();
+
+        static __m128 hostInput (const float* left, const float* right, int i) noexcept;
+        template <int j>
+        void upLeaf (__m128 input, float* outLeft, float* outRight) noexcept;
+
+        template <int j>
+        void downLeaf (const float* left, const float* right) noexcept;
+        void storeDownOutput (float* outLeft, float* outRight, int i) const noexcept;
+
+        Pass (const Pass&) = delete;
+        Pass& operator= (const Pass&) = delete;
+
+    private:
+        PolyphaseOversampler& oversampler;
+        __m128 upStates[upSections], downStates[downSections], delays[numStages];
+        __m128 upLatest[numStages];    // each up stage's latest output
+        __m128 downFirst[numStages];   // each down stage's output waiting for its pair
+        __m128 downLatest;             // the first stage's latest output, [left, right, -, -]
+
+        template <int stage>
+        __m128 upStep (__m128 x) noexcept;
+        template <int stage>
+        __m128 downStep (__m128 x) noexcept;
+        template <int stage, int j>
+        void carryDown (__m128 output) noexcept;
+    };
+
 private:
     // Per section: coefficient vector (direct lanes, delayed lanes), its state and whether the delayed
     // lanes take part.
@@ -70,3 +117,217 @@ private:
     alignas (16) __m128 downStates[downSections];
     alignas (16) __m128 downDelays[numStages];   // the delayed branch's last output, lanes 2 and 3
 };
+
+// The per-sample code, here so that it inlines into callers' loops. Whoever includes it compiles it
+// without FMA contraction (see CMakeLists.txt).
+namespace PolyphaseKernels
+{
+using Sections = std::array<int, PolyphaseOversampler::numStages>;
+
+constexpr int offsetOf (const Sections& direct, int stage)
+{
+    int offset = 0;
+
+    for (int n = 0; n < stage; ++n)
+        offset += direct[(size_t) n];   // the direct branch never has fewer sections than the delayed one
+
+    return offset;
+}
+
+static_assert (offsetOf (PolyphaseOversampler::upDirect, PolyphaseOversampler::numStages) ==
+               PolyphaseOversampler::upSections);
+static_assert (offsetOf (PolyphaseOversampler::downDirect, PolyphaseOversampler::numStages) ==
+               PolyphaseOversampler::downSections);
+
+struct Constants
+{
+    __m128 directLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+    __m128 half = VectorMath::splat (0.5f);
+    __m128 snapAbove = VectorMath::splat (1.0e-8f), snapBelow = VectorMath::splat (-1.0e-8f);
+};
+
+inline const Constants constants{};
+
+/** One branch pair through its allpass cascade: for each section, output = alpha * input + state and
+    state = input - alpha * output, as JUCE writes them. Sections beyond the delayed branch's count leave
+    its lanes (and their state, 0) as they are. */
+template <int sections, int delayedSections>
+TARVO_VECTOR_INLINE __m128 cascade (__m128 x, __m128* states, const __m128* alphas, __m128 directLanes) noexcept
+{
+    for (int k = 0; k < sections; ++k)
+    {
+        const auto output = _mm_add_ps (_mm_mul_ps (alphas[k], x), states[k]);
+        const auto state = _mm_sub_ps (x, _mm_mul_ps (alphas[k], output));
+
+        if (k < delayedSections)
+        {
+            states[k] = state;
+            x = output;
+        }
+        else
+        {
+            states[k] = _mm_and_ps (directLanes, state);
+            x = _mm_or_ps (_mm_and_ps (directLanes, output), _mm_andnot_ps (directLanes, x));
+        }
+    }
+
+    return x;
+}
+
+}   // namespace PolyphaseKernels
+
+template <bool stereo>
+PolyphaseOversampler::Pass<stereo>::Pass (PolyphaseOversampler& owner) noexcept : oversampler (owner)
+{
+    for (int k = 0; k < upSections; ++k)
+        upStates[k] = owner.upStates[k];
+
+    for (int k = 0; k < downSections; ++k)
+        downStates[k] = owner.downStates[k];
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        delays[k] = owner.downDelays[k];
+        upLatest[k] = downFirst[k] = _mm_setzero_ps();
+    }
+
+    downLatest = _mm_setzero_ps();
+}
+
+template <bool stereo>
+PolyphaseOversampler::Pass<stereo>::~Pass()
+{
+    for (int k = 0; k < upSections; ++k)
+        oversampler.upStates[k] = upStates[k];
+
+    for (int k = 0; k < downSections; ++k)
+        oversampler.downStates[k] = downStates[k];
+
+    for (int k = 0; k < numStages; ++k)
+        oversampler.downDelays[k] = delays[k];
+}
+
+template <bool stereo>
+TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::hostInput (const float* left, const float* right,
+                                                                          int i) noexcept
+{
+    const auto l = _mm_load_ss (left + i);
+    const auto pair = _mm_unpacklo_ps (l, stereo ? _mm_load_ss (right + i) : l);
+    return _mm_movelh_ps (pair, pair);   // [l, r, l, r]: both branches of both channels
+}
+
+template <bool stereo>
+template <int stage>
+TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::upStep (__m128 x) noexcept
+{
+    using namespace PolyphaseKernels;
+    constexpr int offset = offsetOf (upDirect, stage);
+    return cascade<upDirect[stage], upDelayed[stage]> (x, upStates + offset, oversampler.upCoefficients + offset,
+                                                       constants.directLanes);
+}
+
+template <bool stereo>
+template <int j>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upLeaf (__m128 input, float* outLeft,
+                                                                     float* outRight) noexcept
+{
+    // Stage s steps once every 2^(4 - s) leaves, on the direct half (lanes 0, 1) of the previous stage's
+    // output first and on the delayed half (lanes 2, 3) second: the order of JUCE's stage-by-stage loops.
+    if constexpr (j == 0)
+        upLatest[0] = upStep<0> (input);
+
+    const auto stepStage = [this] (auto stageTag) TARVO_ALWAYS_INLINE
+    {
+        constexpr int s = decltype (stageTag)::value;
+        constexpr int period = 1 << (numStages - 1 - s);
+
+        if constexpr (j % period == 0)
+        {
+            const auto& previous = upLatest[s - 1];
+            const auto x =
+                ((j / period) % 2 == 0) ? _mm_movelh_ps (previous, previous) : _mm_movehl_ps (previous, previous);
+            upLatest[s] = upStep<s> (x);
+        }
+    };
+
+    stepStage (std::integral_constant<int, 1>{});
+    stepStage (std::integral_constant<int, 2>{});
+    stepStage (std::integral_constant<int, 3>{});
+    stepStage (std::integral_constant<int, 4>{});
+
+    // Direct output first, delayed second: [l0, l1, r0, r1].
+    const auto& v = upLatest[numStages - 1];
+    const auto pairs = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 1, 2, 0));
+    _mm_storel_pi (reinterpret_cast<__m64*> (outLeft + 2 * j), pairs);
+
+    if constexpr (stereo)
+        _mm_storeh_pi (reinterpret_cast<__m64*> (outRight + 2 * j), pairs);
+}
+
+template <bool stereo>
+template <int stage>
+TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::downStep (__m128 x) noexcept
+{
+    // x = [l(2i), r(2i), l(2i+1), r(2i+1)]; out = (previous delayed output + direct output) * 0.5.
+    using namespace PolyphaseKernels;
+    constexpr int offset = offsetOf (downDirect, stage);
+    const auto v = cascade<downDirect[stage], downDelayed[stage]> (
+        x, downStates + offset, oversampler.downCoefficients + offset, constants.directLanes);
+    const auto output = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (delays[stage], delays[stage]), v), constants.half);
+    delays[stage] = v;
+    return output;
+}
+
+template <bool stereo>
+template <int stage, int j>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::carryDown (__m128 output) noexcept
+{
+    // Output n of stage (within the host sample) waits for its pair when n is even; with the pair the
+    // previous stage steps.
+    if constexpr (stage == 0)
+    {
+        downLatest = output;
+    }
+    else
+    {
+        constexpr int period = 1 << (numStages - 1 - stage);
+        constexpr int n = (j + 1) / period - 1;
+
+        if constexpr (n % 2 == 0)
+            downFirst[stage] = output;
+        else
+            carryDown<stage - 1, j> (downStep<stage - 1> (_mm_movelh_ps (downFirst[stage], output)));
+    }
+}
+
+template <bool stereo>
+template <int j>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::downLeaf (const float* left, const float* right) noexcept
+{
+    const auto l = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (left + 2 * j));
+    const auto r = stereo ? _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (right + 2 * j)) : l;
+    carryDown<numStages - 1, j> (downStep<numStages - 1> (_mm_unpacklo_ps (l, r)));
+}
+
+template <bool stereo>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::storeDownOutput (float* outLeft, float* outRight,
+                                                                              int i) const noexcept
+{
+    _mm_store_ss (outLeft + i, downLatest);
+
+    if constexpr (stereo)
+        _mm_store_ss (outRight + i, _mm_shuffle_ps (downLatest, downLatest, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+
+template <typename F, int... js>
+TARVO_VECTOR_INLINE void forEachIndex (F& f, std::integer_sequence<int, js...>) noexcept
+{
+    (f (std::integral_constant<int, js>{}), ...);
+}
+
+/** Calls f with std::integral_constant<int, j> for j = 0 .. count - 1, unrolled. */
+template <int count, typename F>
+TARVO_VECTOR_INLINE void forEachLeaf (F&& f) noexcept
+{
+    forEachIndex (f, std::make_integer_sequence<int, count>{});
+}
