@@ -3,7 +3,7 @@
 // round to round, each row's two sides back to back (which one first alternates), so that clock and load
 // changes hit both alike; a row's ratio is the median of its per-round ratios.
 //
-//   tarvo_benchmark [--rounds N] [--seconds S] [--type T]
+//   tarvo_benchmark [--rounds N] [--seconds S] [--type T] [--profile T]
 //
 // "N x real time" is audio duration divided by compute time on one core, as tarvo-render prints it.
 
@@ -32,6 +32,7 @@ struct Options
     int rounds = 31;
     double secondsPerRound = 0.1;   // of audio, per row, side and round
     int onlyType = 0;               // > 0: only this Type's rows at 48 kHz, 512-sample blocks
+    int profileType = -1;           // >= 0: only processBlock of this Type (0: the oversampler alone), for a profiler
 };
 
 /** Host audio of one second, looped: a sine and a little noise around -12 dBFS, or silence. */
@@ -235,6 +236,8 @@ Options parse (int argc, char** argv)
             options.secondsPerRound = std::max (0.001, std::atof (argv[i + 1]));
         else if (std::strcmp (argv[i], "--type") == 0)
             options.onlyType = std::atoi (argv[i + 1]);
+        else if (std::strcmp (argv[i], "--profile") == 0)
+            options.profileType = std::atoi (argv[i + 1]);
     }
 
     return options;
@@ -271,6 +274,16 @@ int main (int argc, char** argv)
                  "medians of %d interleaved rounds; ns/fr = nanoseconds per host sample frame; x real time =\n"
                  "audio duration / compute time on one core; ratio = median of the per-round ratios\n\n",
                  options.rounds);
+
+    if (options.profileType >= 0)
+    {
+        // For a profiler: one side alone, 48 kHz stereo, 512-sample blocks, --seconds of audio.
+        Row row (options, 48000.0, 2, 512, std::max (1, options.profileType),
+                 options.profileType == 0 ? Kind::oversampler : Kind::signal);
+        const auto blocks = static_cast<int> (options.secondsPerRound * 48000.0 / 512);
+        std::printf ("%.1f ns/frame\n", row.runChain (blocks) / (blocks * 512.0) * 1.0e9);
+        return 0;
+    }
 
     if (options.onlyType > 0)
     {

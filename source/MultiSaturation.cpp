@@ -381,20 +381,18 @@ void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostS
         }
     };
 
-    // Host sample h goes up, h - 1 through the follower, h - 2 through the curve and h - 3 down, cut into
-    // small steps and interleaved: independent chains that the processor overlaps, each in its own order.
+    // Two loops over the chunk, each with two independent chains side by side, interleaved leaf by leaf
+    // (each chain keeps its own order): host sample h up beside h - 1 through the follower, then h through
+    // the curve beside h - 1 down. Four chains in one loop would need more registers than there are.
     using Pass = PolyphaseOversampler::Pass<stereo>;
     Pass pass (oversampler);
     constexpr int factor = oversamplingFactor;
-    static_assert (Pass::leaves * 2 == factor && factor % (2 * 4) == 0 && factor / tileSize == 4);
+    static_assert (Pass::leaves * 2 == factor && factor / tileSize == 4);
 
-    for (int h = 0; h < numHostSamples + 3; ++h)
+    for (int h = 0; h <= numHostSamples; ++h)
     {
         const auto doUp = h < numHostSamples && ! upSilent;
-        const auto l = h - 1, k = h - 2, d = h - 3;
-        const auto doLevel = l >= 0 && l < numHostSamples;
-        const auto doCurve = k >= 0 && k < numHostSamples;
-        const auto doDown = d >= 0;
+        const auto l = h - 1;
         const auto input = doUp ? Pass::hostInput (hostLeft, hostRight, h) : _mm_setzero_ps();
 
         forEachLeaf<Pass::leaves> (
@@ -405,19 +403,31 @@ void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostS
                 if (doUp)
                     pass.template upLeaf<j> (input, left + factor * h, stereo ? right + factor * h : nullptr);
 
-                if (doDown)
-                    pass.template downLeaf<j> (left + factor * d, stereo ? right + factor * d : nullptr);
-
                 if constexpr (j % 2 == 1)
-                    if (doLevel)
+                    if (l >= 0)
                         levelQuad (factor * l + 4 * (j / 2));
+            });
+    }
+
+    for (int h = 0; h <= numHostSamples; ++h)
+    {
+        const auto doCurve = h < numHostSamples;
+        const auto d = h - 1;
+
+        forEachLeaf<Pass::leaves> (
+            [&] (auto leaf) TARVO_ALWAYS_INLINE
+            {
+                constexpr int j = decltype (leaf)::value;
+
+                if (d >= 0)
+                    pass.template downLeaf<j> (left + factor * d, stereo ? right + factor * d : nullptr);
 
                 if constexpr (j % 4 == 3)
                     if (doCurve)
-                        curveTile (factor * k + tileSize * (j / 4));
+                        curveTile (factor * h + tileSize * (j / 4));
             });
 
-        if (doDown)
+        if (d >= 0)
             pass.storeDownOutput (hostLeft, hostRight, d);
     }
 

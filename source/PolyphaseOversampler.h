@@ -151,26 +151,36 @@ inline const Constants constants{};
 /** One branch pair through its allpass cascade: for each section, output = alpha * input + state and
     state = input - alpha * output, as JUCE writes them. Sections beyond the delayed branch's count leave
     its lanes (and their state, 0) as they are. */
-template <int sections, int delayedSections>
-TARVO_VECTOR_INLINE __m128 cascade (__m128 x, __m128* states, const __m128* alphas, __m128 directLanes) noexcept
+template <typename F, int... js>
+TARVO_VECTOR_INLINE void forEachIndex (F& f, std::integer_sequence<int, js...>) noexcept
 {
-    for (int k = 0; k < sections; ++k)
-    {
-        const auto output = _mm_add_ps (_mm_mul_ps (alphas[k], x), states[k]);
-        const auto state = _mm_sub_ps (x, _mm_mul_ps (alphas[k], output));
+    (f (std::integral_constant<int, js>{}), ...);
+}
 
-        if (k < delayedSections)
+/** Sections offset .. offset + sections - 1 of a direction, unrolled at compile time so that every state
+    is a fixed array element the compiler can keep in a register. */
+template <int offset, int sections, int delayedSections, size_t n>
+TARVO_VECTOR_INLINE __m128 cascade (__m128 x, __m128 (&states)[n], const __m128* alphas, __m128 directLanes) noexcept
+{
+    auto step = [&] (auto index) TARVO_ALWAYS_INLINE
+    {
+        constexpr int k = decltype (index)::value;
+        const auto output = _mm_add_ps (_mm_mul_ps (alphas[offset + k], x), states[offset + k]);
+        const auto state = _mm_sub_ps (x, _mm_mul_ps (alphas[offset + k], output));
+
+        if constexpr (k < delayedSections)
         {
-            states[k] = state;
+            states[offset + k] = state;
             x = output;
         }
         else
         {
-            states[k] = _mm_and_ps (directLanes, state);
+            states[offset + k] = _mm_and_ps (directLanes, state);
             x = _mm_or_ps (_mm_and_ps (directLanes, output), _mm_andnot_ps (directLanes, x));
         }
-    }
+    };
 
+    forEachIndex (step, std::make_integer_sequence<int, sections>{});
     return x;
 }
 
@@ -222,8 +232,8 @@ TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::upStep (__m128 x)
 {
     using namespace PolyphaseKernels;
     constexpr int offset = offsetOf (upDirect, stage);
-    return cascade<upDirect[stage], upDelayed[stage]> (x, upStates + offset, oversampler.upCoefficients + offset,
-                                                       constants.directLanes);
+    return cascade<offset, upDirect[stage], upDelayed[stage]> (x, upStates, oversampler.upCoefficients,
+                                                               constants.directLanes);
 }
 
 template <bool stereo>
@@ -271,8 +281,8 @@ TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::downStep (__m128 
     // x = [l(2i), r(2i), l(2i+1), r(2i+1)]; out = (previous delayed output + direct output) * 0.5.
     using namespace PolyphaseKernels;
     constexpr int offset = offsetOf (downDirect, stage);
-    const auto v = cascade<downDirect[stage], downDelayed[stage]> (
-        x, downStates + offset, oversampler.downCoefficients + offset, constants.directLanes);
+    const auto v = cascade<offset, downDirect[stage], downDelayed[stage]> (x, downStates, oversampler.downCoefficients,
+                                                                           constants.directLanes);
     const auto output = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (delays[stage], delays[stage]), v), constants.half);
     delays[stage] = v;
     return output;
@@ -319,15 +329,9 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::storeDownOutput (fl
         _mm_store_ss (outRight + i, _mm_shuffle_ps (downLatest, downLatest, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
-template <typename F, int... js>
-TARVO_VECTOR_INLINE void forEachIndex (F& f, std::integer_sequence<int, js...>) noexcept
-{
-    (f (std::integral_constant<int, js>{}), ...);
-}
-
 /** Calls f with std::integral_constant<int, j> for j = 0 .. count - 1, unrolled. */
 template <int count, typename F>
 TARVO_VECTOR_INLINE void forEachLeaf (F&& f) noexcept
 {
-    forEachIndex (f, std::make_integer_sequence<int, count>{});
+    PolyphaseKernels::forEachIndex (f, std::make_integer_sequence<int, count>{});
 }
