@@ -381,19 +381,29 @@ void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostS
         }
     };
 
-    // Two loops over the chunk, each with two independent chains side by side, interleaved leaf by leaf
-    // (each chain keeps its own order): host sample h up beside h - 1 through the follower, then h through
-    // the curve beside h - 1 down. Four chains in one loop would need more registers than there are.
+    // The first up stages run over the whole chunk first. Then host sample h goes through the last up
+    // stages, h - 1 through the follower, h - 2 through the curve and h - 3 through the last down stages,
+    // interleaved leaf by leaf: independent chains that the processor overlaps, each in its own order.
+    // The first down stages run over the whole chunk last.
     using Pass = PolyphaseOversampler::Pass<stereo>;
     Pass pass (oversampler);
     constexpr int factor = oversamplingFactor;
+    constexpr int at8x = Pass::floatsAt8x;
     static_assert (Pass::leaves * 2 == factor && factor / tileSize == 4);
+    auto* up8x = upAt8x.data();
+    auto* down8x = downAt8x.data();
 
-    for (int h = 0; h <= numHostSamples; ++h)
+    if (! upSilent)
+        for (int i = 0; i < numHostSamples; ++i)
+            pass.upperUp (hostLeft, hostRight, i, up8x);
+
+    for (int h = 0; h < numHostSamples + 3; ++h)
     {
         const auto doUp = h < numHostSamples && ! upSilent;
-        const auto l = h - 1;
-        const auto input = doUp ? Pass::hostInput (hostLeft, hostRight, h) : _mm_setzero_ps();
+        const auto l = h - 1, k = h - 2, d = h - 3;
+        const auto doLevel = l >= 0 && l < numHostSamples;
+        const auto doCurve = k >= 0 && k < numHostSamples;
+        const auto doDown = d >= 0;
 
         forEachLeaf<Pass::leaves> (
             [&] (auto leaf) TARVO_ALWAYS_INLINE
@@ -401,35 +411,24 @@ void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostS
                 constexpr int j = decltype (leaf)::value;
 
                 if (doUp)
-                    pass.template upLeaf<j> (input, left + factor * h, stereo ? right + factor * h : nullptr);
+                    pass.template upLeaf<j> (up8x + at8x * h, left + factor * h, stereo ? right + factor * h : nullptr);
+
+                if (doDown)
+                    pass.template downLeaf<j> (left + factor * d, stereo ? right + factor * d : nullptr,
+                                               down8x + at8x * d);
 
                 if constexpr (j % 2 == 1)
-                    if (l >= 0)
+                    if (doLevel)
                         levelQuad (factor * l + 4 * (j / 2));
-            });
-    }
-
-    for (int h = 0; h <= numHostSamples; ++h)
-    {
-        const auto doCurve = h < numHostSamples;
-        const auto d = h - 1;
-
-        forEachLeaf<Pass::leaves> (
-            [&] (auto leaf) TARVO_ALWAYS_INLINE
-            {
-                constexpr int j = decltype (leaf)::value;
-
-                if (d >= 0)
-                    pass.template downLeaf<j> (left + factor * d, stereo ? right + factor * d : nullptr);
 
                 if constexpr (j % 4 == 3)
                     if (doCurve)
-                        curveTile (factor * h + tileSize * (j / 4));
+                        curveTile (factor * k + tileSize * (j / 4));
             });
-
-        if (d >= 0)
-            pass.storeDownOutput (hostLeft, hostRight, d);
     }
+
+    for (int i = 0; i < numHostSamples; ++i)
+        pass.upperDown (down8x, hostLeft, hostRight, i);
 
     levelDetector.envelope = _mm_cvtsd_f64 (envelope);
 }

@@ -77,6 +77,7 @@ private:
     Ramp outputGain{ 1.0f };
     alignas (16) std::array<float, chunkOversampled> levelBuffer{};
     alignas (16) std::array<float, chunkOversampled> oversampledLeft{}, oversampledRight{};
+    alignas (16) std::array<float, chunkSamples * 16> upAt8x{}, downAt8x{};   // pairs of 8x samples
     std::function<float (float)> shaper;
     PolyphaseOversampler oversampler;
     LevelDetector levelDetector;

@@ -2,9 +2,13 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
+
 namespace
 {
 using PolyphaseKernels::Sections;
+
+constexpr int pieceSamples = 64;   // host samples per run of the first stages
 
 template <bool stereo>
 void upBlock (PolyphaseOversampler& o, const float* left, const float* right, int numSamples, float* outLeft,
@@ -12,13 +16,23 @@ void upBlock (PolyphaseOversampler& o, const float* left, const float* right, in
 {
     using Pass = PolyphaseOversampler::Pass<stereo>;
     Pass pass (o);
+    alignas (16) float at8x[pieceSamples * Pass::floatsAt8x];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += pieceSamples)
     {
-        const auto input = Pass::hostInput (left, right, i);
-        auto* l = outLeft + PolyphaseOversampler::factor * i;
-        auto* r = stereo ? outRight + PolyphaseOversampler::factor * i : nullptr;
-        forEachLeaf<Pass::leaves> ([&] (auto j) TARVO_ALWAYS_INLINE { pass.template upLeaf<j> (input, l, r); });
+        const auto length = std::min (pieceSamples, numSamples - start);
+
+        for (int i = 0; i < length; ++i)
+            pass.upperUp (left + start, stereo ? right + start : nullptr, i, at8x);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto offset = PolyphaseOversampler::factor * (start + i);
+            auto* l = outLeft + offset;
+            auto* r = stereo ? outRight + offset : nullptr;
+            forEachLeaf<Pass::leaves> ([&] (auto j) TARVO_ALWAYS_INLINE
+                                       { pass.template upLeaf<j> (at8x + Pass::floatsAt8x * i, l, r); });
+        }
     }
 }
 
@@ -28,13 +42,23 @@ void downBlock (PolyphaseOversampler& o, const float* left, const float* right, 
 {
     using Pass = PolyphaseOversampler::Pass<stereo>;
     Pass pass (o);
+    alignas (16) float at8x[pieceSamples * Pass::floatsAt8x];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += pieceSamples)
     {
-        const auto* l = left + PolyphaseOversampler::factor * i;
-        const auto* r = stereo ? right + PolyphaseOversampler::factor * i : nullptr;
-        forEachLeaf<Pass::leaves> ([&] (auto j) TARVO_ALWAYS_INLINE { pass.template downLeaf<j> (l, r); });
-        pass.storeDownOutput (outLeft, outRight, i);
+        const auto length = std::min (pieceSamples, numSamples - start);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto offset = PolyphaseOversampler::factor * (start + i);
+            const auto* l = left + offset;
+            const auto* r = stereo ? right + offset : nullptr;
+            forEachLeaf<Pass::leaves> ([&] (auto j) TARVO_ALWAYS_INLINE
+                                       { pass.template downLeaf<j> (l, r, at8x + Pass::floatsAt8x * i); });
+        }
+
+        for (int i = 0; i < length; ++i)
+            pass.upperDown (at8x, outLeft + start, stereo ? outRight + start : nullptr, i);
     }
 }
 

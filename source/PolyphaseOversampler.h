@@ -65,30 +65,36 @@ public:
     static constexpr int upSections = 13;     // sum of the larger branch of every up stage
     static constexpr int downSections = 10;   // likewise down
 
-    /** The states in locals for a run of host samples, and one host sample's work cut into its 16 leaves
-        (the steps of the last stage), so that a caller can put other work between them: a host sample up,
-        another one down and, say, a curve side by side are independent chains that the processor
-        overlaps. The states go back into the oversampler when the pass ends. One pass at a time.
+    /** The states in locals for a run of host samples, with the work of a host sample cut in two: the
+        first three stages (up to and down from 8x) run over a whole run of host samples at once, through a
+        small buffer, so that their latency overlaps from sample to sample; the last two stages are cut
+        into the 16 steps of the last stage ("leaves"), so that a caller can put other work between them.
+        Independent chains side by side are what the processor overlaps. The states go back into the
+        oversampler when the pass ends. One pass at a time; each direction's calls go in sample order.
 
-        Up: upLeaf<0> .. upLeaf<15> with the same input vector (hostInput()) write 2 samples each per
-        channel, leaf j at 2j. Down: downLeaf<0> .. downLeaf<15> read 2 samples each, then downOutput()
-        is the host sample. Each direction's leaves go in order; the two directions are independent. */
+        The 8x buffers hold 16 floats per host sample: pairs (left, right) of consecutive 8x samples.
+
+        Up: upperUp (i) for every host sample of the run, then upLeaf<0> .. upLeaf<15> per host sample,
+        leaf j writing 2 samples per channel at 2j. Down: downLeaf<0> .. downLeaf<15> per host sample,
+        leaf j reading 2 samples per channel at 2j, then upperDown (i) for every host sample. */
     template <bool stereo>
     class Pass
     {
     public:
         static constexpr int leaves = factor / 2;
+        static constexpr int split = 3;                       // first stage of the leaf-wise part
+        static constexpr int floatsAt8x = 2 * (1 << split);   // per host sample
 
         explicit Pass (PolyphaseOversampler& owner) noexcept;
         ~Pass();
 
-        static __m128 hostInput (const float* left, const float* right, int i) noexcept;
+        void upperUp (const float* left, const float* right, int i, float* at8x) noexcept;
         template <int j>
-        void upLeaf (__m128 input, float* outLeft, float* outRight) noexcept;
+        void upLeaf (const float* at8x, float* outLeft, float* outRight) noexcept;
 
         template <int j>
-        void downLeaf (const float* left, const float* right) noexcept;
-        void storeDownOutput (float* outLeft, float* outRight, int i) const noexcept;
+        void downLeaf (const float* left, const float* right, float* at8x) noexcept;
+        void upperDown (const float* at8x, float* outLeft, float* outRight, int i) noexcept;
 
         Pass (const Pass&) = delete;
         Pass& operator= (const Pass&) = delete;
@@ -98,13 +104,15 @@ public:
         __m128 upStates[upSections], downStates[downSections], delays[numStages];
         __m128 upLatest[numStages];    // each up stage's latest output
         __m128 downFirst[numStages];   // each down stage's output waiting for its pair
-        __m128 downLatest;             // the first stage's latest output, [left, right, -, -]
+        __m128 downLatest;             // the output of the part's first stage, [left, right, -, -]
 
         template <int stage>
         __m128 upStep (__m128 x) noexcept;
         template <int stage>
         __m128 downStep (__m128 x) noexcept;
-        template <int stage, int j>
+        template <int first, int last, int stage, int j>
+        void upStages() noexcept;
+        template <int first, int last, int stage, int j>
         void carryDown (__m128 output) noexcept;
     };
 
@@ -186,6 +194,13 @@ TARVO_VECTOR_INLINE __m128 cascade (__m128 x, __m128 (&states)[n], const __m128*
 
 }   // namespace PolyphaseKernels
 
+/** Calls f with std::integral_constant<int, j> for j = 0 .. count - 1, unrolled. */
+template <int count, typename F>
+TARVO_VECTOR_INLINE void forEachLeaf (F&& f) noexcept
+{
+    PolyphaseKernels::forEachIndex (f, std::make_integer_sequence<int, count>{});
+}
+
 template <bool stereo>
 PolyphaseOversampler::Pass<stereo>::Pass (PolyphaseOversampler& owner) noexcept : oversampler (owner)
 {
@@ -218,15 +233,6 @@ PolyphaseOversampler::Pass<stereo>::~Pass()
 }
 
 template <bool stereo>
-TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::hostInput (const float* left, const float* right,
-                                                                          int i) noexcept
-{
-    const auto l = _mm_load_ss (left + i);
-    const auto pair = _mm_unpacklo_ps (l, stereo ? _mm_load_ss (right + i) : l);
-    return _mm_movelh_ps (pair, pair);   // [l, r, l, r]: both branches of both channels
-}
-
-template <bool stereo>
 template <int stage>
 TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::upStep (__m128 x) noexcept
 {
@@ -237,36 +243,64 @@ TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::upStep (__m128 x)
 }
 
 template <bool stereo>
-template <int j>
-TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upLeaf (__m128 input, float* outLeft,
-                                                                     float* outRight) noexcept
+template <int first, int last, int stage, int j>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upStages() noexcept
 {
-    // Stage s steps once every 2^(4 - s) leaves, on the direct half (lanes 0, 1) of the previous stage's
-    // output first and on the delayed half (lanes 2, 3) second: the order of JUCE's stage-by-stage loops.
-    if constexpr (j == 0)
-        upLatest[0] = upStep<0> (input);
-
-    const auto stepStage = [this] (auto stageTag) TARVO_ALWAYS_INLINE
+    // Below the part's first stage, stage s steps once every 2^(last - s) leaves, on the direct half
+    // (lanes 0, 1) of the previous stage's output first and on the delayed half (lanes 2, 3) second: the
+    // order of JUCE's stage-by-stage loops.
+    if constexpr (stage <= last)
     {
-        constexpr int s = decltype (stageTag)::value;
-        constexpr int period = 1 << (numStages - 1 - s);
+        constexpr int period = 1 << (last - stage);
 
         if constexpr (j % period == 0)
         {
-            const auto& previous = upLatest[s - 1];
+            const auto& previous = upLatest[stage - 1];
             const auto x =
                 ((j / period) % 2 == 0) ? _mm_movelh_ps (previous, previous) : _mm_movehl_ps (previous, previous);
-            upLatest[s] = upStep<s> (x);
+            upLatest[stage] = upStep<stage> (x);
         }
-    };
 
-    stepStage (std::integral_constant<int, 1>{});
-    stepStage (std::integral_constant<int, 2>{});
-    stepStage (std::integral_constant<int, 3>{});
-    stepStage (std::integral_constant<int, 4>{});
+        upStages<first, last, stage + 1, j>();
+    }
+}
+
+template <bool stereo>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upperUp (const float* left, const float* right, int i,
+                                                                      float* at8x) noexcept
+{
+    const auto l = _mm_load_ss (left + i);
+    const auto pair = _mm_unpacklo_ps (l, stereo ? _mm_load_ss (right + i) : l);
+    upLatest[0] = upStep<0> (_mm_movelh_ps (pair, pair));   // [l, r, l, r]: both branches of both channels
+
+    // Stage split - 1 steps four times; each output is two 8x samples, [l0, r0, l1, r1].
+    forEachLeaf<(1 << (split - 1))> (
+        [&] (auto leaf) TARVO_ALWAYS_INLINE
+        {
+            constexpr int j = decltype (leaf)::value;
+            upStages<0, split - 1, 1, j>();
+            _mm_storeu_ps (at8x + floatsAt8x * i + 4 * j, upLatest[split - 1]);
+        });
+}
+
+template <bool stereo>
+template <int j>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upLeaf (const float* at8x, float* outLeft,
+                                                                     float* outRight) noexcept
+{
+    constexpr int last = numStages - 1;
+
+    if constexpr (j % (1 << (last - split)) == 0)
+    {
+        // The next 8x sample, [l, r, l, r].
+        const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at8x + j));
+        upLatest[split] = upStep<split> (_mm_movelh_ps (pair, pair));
+    }
+
+    upStages<split, last, split + 1, j>();
 
     // Direct output first, delayed second: [l0, l1, r0, r1].
-    const auto& v = upLatest[numStages - 1];
+    const auto& v = upLatest[last];
     const auto pairs = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 1, 2, 0));
     _mm_storel_pi (reinterpret_cast<__m64*> (outLeft + 2 * j), pairs);
 
@@ -289,49 +323,59 @@ TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::downStep (__m128 
 }
 
 template <bool stereo>
-template <int stage, int j>
+template <int first, int last, int stage, int j>
 TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::carryDown (__m128 output) noexcept
 {
-    // Output n of stage (within the host sample) waits for its pair when n is even; with the pair the
-    // previous stage steps.
-    if constexpr (stage == 0)
+    // Output n of a stage (counted within the part's step) waits for its pair when n is even; with the
+    // pair the previous stage steps.
+    if constexpr (stage == first)
     {
         downLatest = output;
     }
     else
     {
-        constexpr int period = 1 << (numStages - 1 - stage);
+        constexpr int period = 1 << (last - stage);
         constexpr int n = (j + 1) / period - 1;
 
         if constexpr (n % 2 == 0)
             downFirst[stage] = output;
         else
-            carryDown<stage - 1, j> (downStep<stage - 1> (_mm_movelh_ps (downFirst[stage], output)));
+            carryDown<first, last, stage - 1, j> (downStep<stage - 1> (_mm_movelh_ps (downFirst[stage], output)));
     }
 }
 
 template <bool stereo>
 template <int j>
-TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::downLeaf (const float* left, const float* right) noexcept
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::downLeaf (const float* left, const float* right,
+                                                                       float* at8x) noexcept
 {
+    constexpr int last = numStages - 1;
     const auto l = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (left + 2 * j));
     const auto r = stereo ? _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (right + 2 * j)) : l;
-    carryDown<numStages - 1, j> (downStep<numStages - 1> (_mm_unpacklo_ps (l, r)));
+    carryDown<split, last, last, j> (downStep<last> (_mm_unpacklo_ps (l, r)));
+
+    // Every second leaf completes an 8x sample, [l, r].
+    constexpr int period = 1 << (last - split);
+
+    if constexpr ((j + 1) % period == 0)
+        _mm_storel_pi (reinterpret_cast<__m64*> (at8x + 2 * ((j + 1) / period - 1)), downLatest);
 }
 
 template <bool stereo>
-TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::storeDownOutput (float* outLeft, float* outRight,
-                                                                              int i) const noexcept
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upperDown (const float* at8x, float* outLeft,
+                                                                        float* outRight, int i) noexcept
 {
+    // Pairs of 8x samples, [l0, r0, l1, r1], are what stage split - 1 takes.
+    forEachLeaf<(1 << (split - 1))> (
+        [&] (auto leaf) TARVO_ALWAYS_INLINE
+        {
+            constexpr int j = decltype (leaf)::value;
+            const auto x = _mm_loadu_ps (at8x + floatsAt8x * i + 4 * j);
+            carryDown<0, split - 1, split - 1, j> (downStep<split - 1> (x));
+        });
+
     _mm_store_ss (outLeft + i, downLatest);
 
     if constexpr (stereo)
         _mm_store_ss (outRight + i, _mm_shuffle_ps (downLatest, downLatest, _MM_SHUFFLE (1, 1, 1, 1)));
-}
-
-/** Calls f with std::integral_constant<int, j> for j = 0 .. count - 1, unrolled. */
-template <int count, typename F>
-TARVO_VECTOR_INLINE void forEachLeaf (F&& f) noexcept
-{
-    PolyphaseKernels::forEachIndex (f, std::make_integer_sequence<int, count>{});
 }
