@@ -239,19 +239,9 @@ void MultiSaturation::shape (float* left, float* right, int numSamples, bool upS
         using CurveType = decltype (curveTag);
 
         if (right != nullptr)
-        {
-            if (ramping)
-                shapeWith<CurveType, true, true> (left, right, numSamples, upSilent);
-            else
-                shapeWith<CurveType, true, false> (left, right, numSamples, upSilent);
-        }
+            shapeWith<CurveType, true> (left, right, numSamples, upSilent, ramping);
         else
-        {
-            if (ramping)
-                shapeWith<CurveType, false, true> (left, right, numSamples, upSilent);
-            else
-                shapeWith<CurveType, false, false> (left, right, numSamples, upSilent);
-        }
+            shapeWith<CurveType, false> (left, right, numSamples, upSilent, ramping);
     };
 
     SaturationCurves::visit (curve, run);
@@ -268,8 +258,9 @@ void MultiSaturation::shape (float* left, float* right, int numSamples, bool upS
     ahead, so that the processor always has curve work at hand while each follower step waits for the
     previous one. The values and their order are those of three separate passes. numSamples is a
     multiple of 32. */
-template <typename CurveType, bool stereo, bool ramping>
-void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent) noexcept
+template <typename CurveType, bool stereo>
+void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent,
+                                 bool ramping) noexcept
 {
     constexpr size_t tileVectors = 2;   // vectors per channel and tile
     constexpr int tileSize = 4 * static_cast<int> (tileVectors);
@@ -330,7 +321,7 @@ void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostS
 
     const auto curveTile = [&] (int start) TARVO_ALWAYS_INLINE
     {
-        if constexpr (ramping)
+        if (ramping)
         {
             for (size_t j = 0; j < tileVectors; ++j)
             {
@@ -420,11 +411,12 @@ void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostS
                 if constexpr (j % 2 == 1)
                     if (doLevel)
                         levelQuad (factor * l + 4 * (j / 2));
-
-                if constexpr (j % 4 == 3)
-                    if (doCurve)
-                        curveTile (factor * k + tileSize * (j / 4));
             });
+
+        // The curve's code is long: one copy of it, not one per leaf, keeps the loop small.
+        if (doCurve)
+            for (int t = 0; t < factor / tileSize; ++t)
+                curveTile (factor * k + tileSize * t);
     }
 
     for (int i = 0; i < numHostSamples; ++i)

@@ -92,8 +92,8 @@ private:
     bool gainsAreFinite() const noexcept;
     void advanceOverSilence (int numOversampled) noexcept;
     void shape (float* left, float* right, int numSamples, bool upSilent) noexcept;
-    template <typename CurveType, bool stereo, bool ramping>
-    void shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent) noexcept;
+    template <typename CurveType, bool stereo>
+    void shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent, bool ramping) noexcept;
     void recoverFromNonFinite (double envelopeBefore) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (MultiSaturation)
