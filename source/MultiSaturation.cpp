@@ -247,17 +247,18 @@ void MultiSaturation::shape (float* left, float* right, int numSamples, bool upS
     SaturationCurves::visit (curve, run);
 }
 
-/*  The level, shaping and output passes over the oversampled block.
+/*  One chunk of host samples (at most chunkSamples) through the whole chain: up, level, curve, down.
 
-    Level pass, per oversampled sample: magnitude, one follower step in double precision, the level.
-    Shaping and output passes: the reciprocal of the level times the sample, one drive ramp step, the
-    curve, one output ramp step, (output gain x level) x type gain times the curve value.
+    Level, per oversampled sample: magnitude, one follower step in double precision, the level. Curve:
+    the reciprocal of the level times the sample, one drive ramp step, the curve, one output ramp step,
+    (output gain x level) x type gain times the curve value. The values and their order are those of
+    the previous chain's separate passes over a whole block; only the order between independent chains
+    differs.
 
-    The follower is a serial recurrence of a few dependent operations per sample, the curves are long
-    but independent per sample. The loop alternates small tiles of the two, the level pass `lag` tiles
-    ahead, so that the processor always has curve work at hand while each follower step waits for the
-    previous one. The values and their order are those of three separate passes. numSamples is a
-    multiple of 32. */
+    The up and down filters and the follower are serial recurrences of a few dependent operations per
+    sample, the curves are long but independent per sample: the main loop keeps one host sample of
+    each in flight, so that the processor always has work at hand while a recurrence waits. With
+    upSilent the input is +0 and the up filters are at rest: the oversampled buffers already hold +0. */
 template <typename CurveType, bool stereo>
 void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent,
                                  bool ramping) noexcept

@@ -63,7 +63,6 @@ public:
     /** The curve in scalar form; the block loop runs the same curve on four lanes (see VectorMath). */
     const std::function<float (float)>& getShaper() const noexcept { return shaper; }
     const LevelDetector& getLevelDetector() const noexcept { return levelDetector; }
-    const PolyphaseOversampler& getOversampler() const noexcept { return oversampler; }
 
     using Curve = SaturationCurve;
 
