@@ -1,12 +1,15 @@
 // Cost of DistortionAudioProcessor::processBlock against JUCE's 32x oversampler alone (up + down, same
-// settings), measured in the same run and interleaved round by round, so that clock and load changes
-// hit both alike. Figures are medians over the rounds.
+// filters), measured in the same run. Every round measures every row, in an order that rotates from
+// round to round, each row's two sides back to back (which one first alternates), so that clock and load
+// changes hit both alike; a row's ratio is the median of its per-round ratios.
 //
-//   tarvo_benchmark [--rounds N] [--seconds S] [--type T]
+//   tarvo_benchmark [--rounds N] [--seconds S] [--type T] [--profile T]
+//
+// "N x real time" is audio duration divided by compute time on one core, as tarvo-render prints it.
 
 #include "MultiSaturation.h"
-#include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "SaturationType.h"
 
 #include <juce_events/juce_events.h>
 
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -25,9 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 struct Options
 {
-    int rounds = 7;
-    double secondsPerRound = 0.25; // of audio, per measured side and round
-    int onlyType = 0;              // > 0: only the 48 kHz stereo 512 figure of this type
+    int rounds = 31;
+    double secondsPerRound = 0.1;   // of audio, per row, side and round
+    int onlyType = 0;               // > 0: only this Type's rows at 48 kHz, 512-sample blocks
+    int profileType = -1;           // >= 0: only processBlock of this Type (0: the oversampler alone), for a profiler
 };
 
 /** Host audio of one second, looped: a sine and a little noise around -12 dBFS, or silence. */
@@ -69,93 +74,155 @@ struct Source
     juce::AudioBuffer<float> data;
 };
 
-template <typename Process>
-double secondsFor (const Source& source, juce::AudioBuffer<float>& buffer, int numBlocks, Process&& process)
-{
-    int position = 0;
-    Clock::duration total{};
-
-    for (int b = 0; b < numBlocks; ++b)
-    {
-        source.fill (buffer, position);
-        const auto start = Clock::now();
-        process (buffer);
-        total += Clock::now() - start;
-    }
-
-    return std::chrono::duration<double> (total).count();
-}
-
 double median (std::vector<double> values)
 {
     std::sort (values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-struct Figures
+/** One row of a table: the processor and the oversampler alone on the same audio. */
+struct Row
 {
-    double chainNsPerFrame, oversamplerNsPerFrame;
-};
-
-std::unique_ptr<DistortionAudioProcessor> makeProcessor (double sampleRate, int blockSize, float amount, int type)
-{
-    auto processor = std::make_unique<DistortionAudioProcessor>();
-    processor->getParameters()[0]->setValue (amount);                            // Amount, 0..1
-    processor->getParameters()[2]->setValue (static_cast<float> (type) / 24.0f); // Type, 0..24
-    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor->prepareToPlay (sampleRate, blockSize);
-    return processor;
-}
-
-Figures measure (const Options& options, double sampleRate, int channels, int blockSize, bool silent, int type,
-                 double warmUpSeconds = 0.05)
-{
-    const Source source (sampleRate, channels, silent);
-    auto processor = makeProcessor (sampleRate, blockSize, 0.5f, type);
-
-    juce::dsp::Oversampling<float> oversampler (2);
-    MultiSaturation::addOversamplingStages (oversampler);
-    oversampler.initProcessing (static_cast<size_t> (MultiSaturation::oversamplerBlockLimit));
-
-    juce::AudioBuffer<float> buffer (channels, blockSize);
-    juce::MidiBuffer midi;
-    const auto numBlocks = std::max (1, static_cast<int> (options.secondsPerRound * sampleRate / blockSize));
-    const auto warmUpBlocks = std::max (1, static_cast<int> (warmUpSeconds * sampleRate / blockSize));
-
-    const auto runChain = [&] (juce::AudioBuffer<float>& b) { processor->processBlock (b, midi); };
-    const auto runOversampler = [&] (juce::AudioBuffer<float>& b)
+    enum class Kind
     {
-        const juce::ScopedNoDenormals noDenormals;
-        juce::dsp::AudioBlock<float> block (b);
-        oversampler.processSamplesUp (block);
-        oversampler.processSamplesDown (block);
+        signal,
+        automation,   // Amount moves every block, so the gain ramps never settle
+        silence,      // after ten seconds of silence
+        oversampler   // the chain side runs only PolyphaseOversampler, up and down
     };
 
-    secondsFor (source, buffer, warmUpBlocks, runChain);
-    secondsFor (source, buffer, warmUpBlocks, runOversampler);
-
-    std::vector<double> chain, alone;
-    const auto frames = static_cast<double> (numBlocks) * blockSize;
-
-    for (int round = 0; round < options.rounds; ++round)
+    Row (const Options& options, double rate, int numChannels, int block, int typeValue, Kind rowKind)
+        : sampleRate (rate), channels (numChannels), blockSize (block), type (typeValue), kind (rowKind),
+          source (rate, numChannels, rowKind == Kind::silence), buffer (numChannels, block),
+          processor (std::make_unique<DistortionAudioProcessor>()), oversampler (2),
+          numBlocks (std::max (2, static_cast<int> (options.secondsPerRound * rate / block)))
     {
-        chain.push_back (secondsFor (source, buffer, numBlocks, runChain) / frames * 1.0e9);
-        alone.push_back (secondsFor (source, buffer, numBlocks, runOversampler) / frames * 1.0e9);
+        processor->getParameters()[0]->setValue (0.5f);                                     // Amount
+        processor->getParameters()[2]->setValue (static_cast<float> (typeValue) / 24.0f);   // Type, 0..24
+        processor->setRateAndBufferSizeDetails (rate, block);
+        processor->prepareToPlay (rate, block);
+
+        MultiSaturation::addOversamplingStages (oversampler);
+        oversampler.initProcessing (static_cast<size_t> (block));
+
+        const auto warmUpBlocks = static_cast<int> ((kind == Kind::silence ? 10.0 : 0.05) * rate / block);
+        runChain (warmUpBlocks);
+        runOversampler (std::max (1, warmUpBlocks / 10));
     }
 
-    return {median (chain), median (alone)};
+    double runChain (int blocks)
+    {
+        Clock::duration total{};
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            source.fill (buffer, position);
+
+            if (kind == Kind::automation)
+                processor->getParameters()[0]->setValue (0.3f + 0.4f * static_cast<float> ((step++ % 16)) / 15.0f);
+
+            const auto start = Clock::now();
+
+            if (kind == Kind::oversampler)
+                runPolyphase();
+            else
+                processor->processBlock (buffer, midi);
+
+            total += Clock::now() - start;
+        }
+
+        return std::chrono::duration<double> (total).count();
+    }
+
+    void runPolyphase()
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (channels - 1);
+
+        for (int start = 0; start < blockSize; start += MultiSaturation::chunkSamples)
+        {
+            const auto n = std::min (MultiSaturation::chunkSamples, blockSize - start);
+            ours.processUp (left + start, right + start, channels == 2, n, upLeft.data(), upRight.data());
+            ours.processDown (upLeft.data(), upRight.data(), channels == 2, n, left + start, right + start);
+        }
+
+        ours.endBlock();
+    }
+
+    double runOversampler (int blocks)
+    {
+        Clock::duration total{};
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            source.fill (buffer, position);
+            const auto start = Clock::now();
+            {
+                const juce::ScopedNoDenormals noDenormals;   // as processBlock runs
+                juce::dsp::AudioBlock<float> block (buffer);
+                oversampler.processSamplesUp (block);
+                oversampler.processSamplesDown (block);
+            }
+            total += Clock::now() - start;
+        }
+
+        return std::chrono::duration<double> (total).count();
+    }
+
+    void measureRound (bool chainFirst)
+    {
+        const auto frames = static_cast<double> (numBlocks) * blockSize;
+        double chain, alone;
+
+        if (chainFirst)
+        {
+            chain = runChain (numBlocks);
+            alone = runOversampler (numBlocks);
+        }
+        else
+        {
+            alone = runOversampler (numBlocks);
+            chain = runChain (numBlocks);
+        }
+
+        chainNs.push_back (chain / frames * 1.0e9);
+        aloneNs.push_back (alone / frames * 1.0e9);
+        ratios.push_back (chain / alone);
+    }
+
+    double chainNsPerFrame() const { return median (chainNs); }
+    double aloneNsPerFrame() const { return median (aloneNs); }
+    double ratio() const { return median (ratios); }
+    /** Audio duration / compute time. */
+    double timesRealTime (double nsPerFrame) const { return 1.0e9 / (nsPerFrame * sampleRate); }
+
+    double sampleRate;
+    int channels, blockSize, type;
+    Kind kind;
+    Source source;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    std::unique_ptr<DistortionAudioProcessor> processor;
+    juce::dsp::Oversampling<float> oversampler;
+    PolyphaseOversampler ours;
+    std::vector<float> upLeft = std::vector<float> (MultiSaturation::chunkOversampled),
+                       upRight = std::vector<float> (MultiSaturation::chunkOversampled);
+    int numBlocks, position = 0, step = 0;
+    std::vector<double> chainNs, aloneNs, ratios;
+};
+
+void measureAll (std::vector<std::unique_ptr<Row>>& rows, int rounds)
+{
+    const auto n = static_cast<int> (rows.size());
+
+    for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < n; ++i)
+            rows[static_cast<size_t> ((i + round) % n)]->measureRound ((round + i) % 2 == 0);
 }
 
-double realTimeFactor (double nsPerFrame, double sampleRate)
-{
-    return nsPerFrame * 1.0e-9 * sampleRate; // compute time per second of audio
-}
-
-const char* typeName (int type)
-{
-    static const char* names[] = {"(none)", "Clean", "Tube", "Tube 2", "Hard", "Soft", "Sinner", "Sinner2", "TarvoX"};
-    return type >= 0 && type <= 8 ? names[type] : "?";
-}
+const char* typeName (int type) { return SaturationType::forValue (type).name; }
+const char* layoutName (int channels) { return channels == 1 ? "mono" : "stereo"; }
 
 Options parse (int argc, char** argv)
 {
@@ -166,71 +233,126 @@ Options parse (int argc, char** argv)
         if (std::strcmp (argv[i], "--rounds") == 0)
             options.rounds = std::max (1, std::atoi (argv[i + 1]));
         else if (std::strcmp (argv[i], "--seconds") == 0)
-            options.secondsPerRound = std::max (0.01, std::atof (argv[i + 1]));
+            options.secondsPerRound = std::max (0.001, std::atof (argv[i + 1]));
         else if (std::strcmp (argv[i], "--type") == 0)
             options.onlyType = std::atoi (argv[i + 1]);
+        else if (std::strcmp (argv[i], "--profile") == 0)
+            options.profileType = std::atoi (argv[i + 1]);
     }
 
     return options;
 }
-} // namespace
+
+void printHeader (const char* first)
+{
+    std::printf ("%-22s | %10s %12s | %10s %12s | %6s\n", first, "chain ns/fr", "x real time", "JUCE ns/fr",
+                 "x real time", "ratio");
+}
+
+void printRow (const std::string& label, const Row& row)
+{
+    std::printf ("%-22s | %10.1f %12.0f | %10.1f %12.0f | %6.3f\n", label.c_str(), row.chainNsPerFrame(),
+                 row.timesRealTime (row.chainNsPerFrame()), row.aloneNsPerFrame(),
+                 row.timesRealTime (row.aloneNsPerFrame()), row.ratio());
+}
+}   // namespace
 
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const auto options = parse (argc, argv);
+    using Kind = Row::Kind;
+    std::vector<std::unique_ptr<Row>> rows;
 
-    std::printf ("Morvish Tarvo X: processBlock (Amount 0.5) against the 32x oversampler alone, medians of %d rounds\n"
-                 "ns/frame = nanoseconds per host sample frame; RTF = compute time / audio time on one core\n\n",
+    const auto add = [&] (double rate, int channels, int block, int type, Kind kind)
+    {
+        rows.push_back (std::make_unique<Row> (options, rate, channels, block, type, kind));
+        return rows.size() - 1;
+    };
+
+    std::printf ("Morvish Tarvo X: processBlock (Amount 0.5) against JUCE's 32x oversampler alone (up + down)\n"
+                 "medians of %d interleaved rounds; ns/fr = nanoseconds per host sample frame; x real time =\n"
+                 "audio duration / compute time on one core; ratio = median of the per-round ratios\n\n",
                  options.rounds);
 
-    if (options.onlyType > 0)
+    if (options.profileType >= 0)
     {
-        const auto f = measure (options, 48000.0, 2, 512, false, options.onlyType);
-        std::printf ("%s, 48 kHz stereo 512: chain %.1f ns/frame, oversampler %.1f ns/frame, ratio %.3f\n",
-                     typeName (options.onlyType), f.chainNsPerFrame, f.oversamplerNsPerFrame,
-                     f.chainNsPerFrame / f.oversamplerNsPerFrame);
+        // For a profiler: one side alone, 48 kHz stereo, 512-sample blocks, --seconds of audio.
+        Row row (options, 48000.0, 2, 512, std::max (1, options.profileType),
+                 options.profileType == 0 ? Kind::oversampler : Kind::signal);
+        const auto blocks = static_cast<int> (options.secondsPerRound * 48000.0 / 512);
+        std::printf ("%.1f ns/frame\n", row.runChain (blocks) / (blocks * 512.0) * 1.0e9);
         return 0;
     }
 
-    std::printf ("%-8s %-7s %6s | %12s %8s | %12s %8s | %6s\n", "rate", "layout", "block", "chain ns/fr", "RTF",
-                 "oversampler", "RTF", "ratio");
-
-    for (const auto sampleRate : {44100.0, 48000.0, 96000.0})
-        for (const auto channels : {1, 2})
-            for (const auto blockSize : {64, 512, 4096})
-            {
-                const auto f = measure (options, sampleRate, channels, blockSize, false, 1);
-                std::printf ("%-8.0f %-7s %6d | %12.1f %8.4f | %12.1f %8.4f | %6.3f\n", sampleRate,
-                             channels == 1 ? "mono" : "stereo", blockSize, f.chainNsPerFrame,
-                             realTimeFactor (f.chainNsPerFrame, sampleRate), f.oversamplerNsPerFrame,
-                             realTimeFactor (f.oversamplerNsPerFrame, sampleRate),
-                             f.chainNsPerFrame / f.oversamplerNsPerFrame);
-            }
-
-    std::printf ("\nBy type, 48 kHz, 512-sample blocks\n");
-    std::printf ("%-8s | %12s | %12s | %6s | %12s | %12s | %6s\n", "type", "mono ns/fr", "oversampler", "ratio",
-                 "stereo ns/fr", "oversampler", "ratio");
-
-    for (int type = 1; type <= 8; ++type)
+    if (options.onlyType > 0)
     {
-        const auto mono = measure (options, 48000.0, 1, 512, false, type);
-        const auto stereo = measure (options, 48000.0, 2, 512, false, type);
-        std::printf ("%-8s | %12.1f | %12.1f | %6.3f | %12.1f | %12.1f | %6.3f\n", typeName (type),
-                     mono.chainNsPerFrame, mono.oversamplerNsPerFrame,
-                     mono.chainNsPerFrame / mono.oversamplerNsPerFrame, stereo.chainNsPerFrame,
-                     stereo.oversamplerNsPerFrame, stereo.chainNsPerFrame / stereo.oversamplerNsPerFrame);
+        const auto mono = add (48000.0, 1, 512, options.onlyType, Kind::signal);
+        const auto alone = add (48000.0, 2, 512, options.onlyType, Kind::oversampler);
+        const auto stereo = add (48000.0, 2, 512, options.onlyType, Kind::signal);
+        measureAll (rows, options.rounds);
+        printHeader ("48 kHz, 512");
+        printRow (std::string (typeName (options.onlyType)) + " mono", *rows[mono]);
+        printRow (std::string (typeName (options.onlyType)) + " stereo", *rows[stereo]);
+        printRow ("oversampler alone, st.", *rows[alone]);
+        return 0;
     }
 
-    std::printf ("\nSilence against signal, 48 kHz stereo, 512-sample blocks, Clean (silence after 10 s of silence,\n"
-                 "when the follower's envelope has decayed far into the denormal range without flush-to-zero)\n");
-    const auto signal = measure (options, 48000.0, 2, 512, false, 1);
-    const auto silence = measure (options, 48000.0, 2, 512, true, 1, 10.0);
-    std::printf ("signal   | %12.1f ns/frame | oversampler %8.1f | ratio %6.3f\n", signal.chainNsPerFrame,
-                 signal.oversamplerNsPerFrame, signal.chainNsPerFrame / signal.oversamplerNsPerFrame);
-    std::printf ("silence  | %12.1f ns/frame | oversampler %8.1f | ratio %6.3f | silence / signal %5.2f\n",
-                 silence.chainNsPerFrame, silence.oversamplerNsPerFrame,
-                 silence.chainNsPerFrame / silence.oversamplerNsPerFrame,
-                 silence.chainNsPerFrame / signal.chainNsPerFrame);
+    std::vector<size_t> general, byType, extra;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto channels : { 1, 2 })
+            for (const auto block : { 64, 512, 4096 })
+                general.push_back (add (rate, channels, block, 1, Kind::signal));
+
+    for (int type = 1; type <= SaturationType::count; ++type)
+        for (const auto channels : { 1, 2 })
+            byType.push_back (add (48000.0, channels, 512, type, Kind::signal));
+
+    const auto automationStereo = add (48000.0, 2, 512, 1, Kind::automation);
+    const auto automationMono = add (48000.0, 1, 512, 1, Kind::automation);
+    const auto silenceClean = add (48000.0, 2, 512, 1, Kind::silence);
+    const auto oursStereo = add (48000.0, 2, 512, 1, Kind::oversampler);
+    const auto oursMono = add (48000.0, 1, 512, 1, Kind::oversampler);
+    const auto silenceTube = add (48000.0, 2, 512, 2, Kind::silence);
+
+    measureAll (rows, options.rounds);
+
+    printHeader ("Clean: rate layout block");
+
+    for (const auto i : general)
+    {
+        const auto& r = *rows[i];
+        printRow (std::to_string (static_cast<int> (r.sampleRate)) + " " + layoutName (r.channels) + " " +
+                      std::to_string (r.blockSize),
+                  r);
+    }
+
+    std::printf ("\n");
+    printHeader ("48 kHz, 512: Type");
+
+    for (const auto i : byType)
+        printRow (std::string (typeName (rows[i]->type)) + " " + layoutName (rows[i]->channels), *rows[i]);
+
+    std::printf ("\n");
+    printHeader ("48 kHz, 512");
+    printRow ("Clean stereo, moving", *rows[automationStereo]);
+    printRow ("Clean mono, moving", *rows[automationMono]);
+    printRow ("Clean stereo, silence", *rows[silenceClean]);
+    printRow ("Tube stereo, silence", *rows[silenceTube]);
+    printRow ("oversampler alone, st.", *rows[oursStereo]);
+    printRow ("oversampler alone, mono", *rows[oursMono]);
+
+    const auto signalOf = [&] (int type)
+    {
+        for (const auto i : byType)
+            if (rows[i]->type == type && rows[i]->channels == 2)
+                return rows[i]->chainNsPerFrame();
+        return 1.0;
+    };
+
+    std::printf ("\nSilence (after 10 s of it) / signal, stereo: Clean %.3f, Tube %.3f\n",
+                 rows[silenceClean]->chainNsPerFrame() / signalOf (1),
+                 rows[silenceTube]->chainNsPerFrame() / signalOf (2));
     return 0;
 }

@@ -1,188 +1,38 @@
 #include "MultiSaturation.h"
 
+#include "SaturationCurves.h"
 #include "VectorMath.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#if !defined(__SSE2__) && !defined(_M_X64)
+#if ! defined(__SSE2__) && ! defined(_M_X64)
 #error "The saturation kernel is written for SSE2"
 #endif
 
 namespace
 {
-// Curves in scalar form: what `shaper` holds, with the single-precision library functions.
-float clampUnit (float x) noexcept
+struct KernelConstants
 {
-    return std::min (1.0f, std::max (-1.0f, x)); // NaN comes out as -1
-}
-
-float cleanCurve (float x) { return std::tanh (x); }
-float tubeCurve (float x) { return std::tanh (x + 0.1f); }
-float tube2Curve (float x) { return 0.72f * std::tanh (x + 0.08f) + 0.28f * clampUnit (x); }
-float hardCurve (float x) { return clampUnit (x); }
-float softCurve (float x) { return x / (x * x * 0.2f + 1.0f); }
-float sinnerCurve (float x) { return std::sin (x + 0.1f); }
-float sinner2Curve (float x) { return 0.5f * std::sin (x + (-0.1f)) + 0.5f * std::tanh (x + 0.1f); }
-
-struct TypeRow
-{
-    MultiSaturation::Curve curve;
-    float (*function) (float);
-    float compensationDbPerUnit;
-    float typeGain;
-};
-
-constexpr float plusOneDb = 1.1220185f; // 10^(1/20) in single precision, 0x3F8F9E4D
-
-const TypeRow& rowForType (int type) noexcept
-{
-    using C = MultiSaturation::Curve;
-    static const TypeRow rows[] = {
-        {C::tarvoX, cleanCurve, -5.0f, plusOneDb}, // the default for every value without a row
-        {C::clean, cleanCurve, -5.0f, plusOneDb},     {C::tube, tubeCurve, -5.0f, plusOneDb},
-        {C::tube2, tube2Curve, -5.0f, plusOneDb},     {C::hard, hardCurve, -4.5f, 1.0f},
-        {C::soft, softCurve, -5.0f, plusOneDb},       {C::sinner, sinnerCurve, -6.0f, plusOneDb},
-        {C::sinner2, sinner2Curve, -5.0f, plusOneDb},
-    };
-
-    return type >= 1 && type <= 7 ? rows[type] : rows[0];
-}
-
-// The same curves on four lanes, with the same operations in the same order.
-struct CurveConstants
-{
-    __m128 one = VectorMath::splat (1.0f), minusOne = VectorMath::splat (-1.0f), half = VectorMath::splat (0.5f);
-    __m128 offset = VectorMath::splat (0.1f), minusOffset = VectorMath::splat (-0.1f);
-    __m128 tube2Offset = VectorMath::splat (0.08f), tube2Tanh = VectorMath::splat (0.72f),
-           tube2Clamp = VectorMath::splat (0.28f);
-    __m128 soft = VectorMath::splat (0.2f);
+    __m128 one = VectorMath::splat (1.0f);
     __m128i magnitudeBits = VectorMath::splat (0x7fffffffu);
     __m128 levelFloor = VectorMath::splat (static_cast<float> (1.0e-7));
 };
 
-const CurveConstants curveConstants{};
+const KernelConstants kernelConstants{};
 
-__m128 clampUnit (__m128 x, const CurveConstants& c) noexcept
+/** True when no sample has an all-ones exponent (NaN or infinity). right may be null. */
+bool allFinite (const float* left, const float* right, int numSamples) noexcept
 {
-    return _mm_min_ps (_mm_max_ps (x, c.minusOne), c.one);
-}
-
-// Each curve maps count vectors in place.
-struct CleanVector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
+    for (const auto* samples : { left, right })
     {
-        VectorMath::tanh<count> (x);
-    }
-};
+        if (samples == nullptr)
+            continue;
 
-struct TubeVector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        const auto& c = VectorMath::hidden (curveConstants);
-
-        for (size_t j = 0; j < count; ++j)
-            x[j] = _mm_add_ps (x[j], c.offset);
-
-        VectorMath::tanh<count> (x);
-    }
-};
-
-struct Tube2Vector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        const auto& c = VectorMath::hidden (curveConstants);
-        __m128 shifted[count];
-
-        for (size_t j = 0; j < count; ++j)
-            shifted[j] = _mm_add_ps (x[j], c.tube2Offset);
-
-        VectorMath::tanh<count> (shifted);
-
-        for (size_t j = 0; j < count; ++j)
-            x[j] = _mm_add_ps (_mm_mul_ps (c.tube2Tanh, shifted[j]), _mm_mul_ps (c.tube2Clamp, clampUnit (x[j], c)));
-    }
-};
-
-struct HardVector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        const auto& c = VectorMath::hidden (curveConstants);
-
-        for (size_t j = 0; j < count; ++j)
-            x[j] = clampUnit (x[j], c);
-    }
-};
-
-struct SoftVector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        const auto& c = VectorMath::hidden (curveConstants);
-
-        for (size_t j = 0; j < count; ++j)
-        {
-            const auto denominator = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (x[j], x[j]), c.soft), c.one);
-            x[j] = _mm_div_ps (x[j], denominator);
-        }
-    }
-};
-
-struct SinnerVector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        const auto& c = VectorMath::hidden (curveConstants);
-
-        for (size_t j = 0; j < count; ++j)
-            x[j] = _mm_add_ps (x[j], c.offset);
-
-        VectorMath::sin<count> (x);
-    }
-};
-
-struct Sinner2Vector
-{
-    template <size_t count>
-    static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
-    {
-        const auto& c = VectorMath::hidden (curveConstants);
-        __m128 shifted[count];
-
-        for (size_t j = 0; j < count; ++j)
-        {
-            shifted[j] = _mm_add_ps (x[j], c.offset);
-            x[j] = _mm_add_ps (x[j], c.minusOffset);
-        }
-
-        VectorMath::tanh<count> (shifted);
-        VectorMath::sin<count> (x);
-
-        for (size_t j = 0; j < count; ++j)
-            x[j] = _mm_add_ps (_mm_mul_ps (c.half, x[j]), _mm_mul_ps (c.half, shifted[j]));
-    }
-};
-
-/** True when no sample has an all-ones exponent (NaN or infinity). */
-bool allFinite (const juce::dsp::AudioBlock<float>& block) noexcept
-{
-    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
-    {
-        const auto* samples = block.getChannelPointer (channel);
         std::uint32_t exponentOverflow = 0;
 
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        for (int i = 0; i < numSamples; ++i)
         {
             std::uint32_t bits;
             std::memcpy (&bits, samples + i, sizeof (bits));
@@ -195,36 +45,42 @@ bool allFinite (const juce::dsp::AudioBlock<float>& block) noexcept
 
     return true;
 }
-} // namespace
 
-MultiSaturation::MultiSaturation() : oversampling (2)
+/** True when every sample is +0 (not -0). right may be null. */
+bool allPlusZero (const float* left, const float* right, int numSamples) noexcept
 {
-    addOversamplingStages (oversampling);
-    oversampling.initProcessing (static_cast<size_t> (oversamplerBlockLimit));
+    std::uint32_t any = 0;
+
+    for (const auto* samples : { left, right })
+    {
+        if (samples == nullptr)
+            continue;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof (bits));
+            any |= bits;
+        }
+    }
+
+    return any == 0;
 }
+}   // namespace
+
+MultiSaturation::MultiSaturation() = default;
 
 void MultiSaturation::addOversamplingStages (juce::dsp::Oversampling<float>& target)
 {
-    using Filter = juce::dsp::Oversampling<float>::FilterType;
-
     // The single-argument constructor leaves a pass-through stage behind.
     target.clearOversamplingStages();
     target.setUsingIntegerLatency (false);
 
-    // juce::dsp::Oversampling's own maximum-quality half-band IIR parameters, stage by stage.
-    for (size_t n = 0; n < 5; ++n)
-    {
-        const auto twUp = 0.10f * (n == 0 ? 0.5f : 1.0f);
-        const auto twDown = 0.12f * (n == 0 ? 0.5f : 1.0f);
-        const auto gaindBStartUp = -90.0f;
-        const auto gaindBStartDown = -75.0f;
-        const auto gaindBFactorUp = 10.0f;
-        const auto gaindBFactorDown = 10.0f;
-
-        target.addOversamplingStage (Filter::filterHalfBandPolyphaseIIR, twUp,
-                                     gaindBStartUp + gaindBFactorUp * (float) n, twDown,
-                                     gaindBStartDown + gaindBFactorDown * (float) n);
-    }
+    for (int n = 0; n < PolyphaseOversampler::numStages; ++n)
+        target.addOversamplingStage (
+            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, PolyphaseOversampler::transitionWidthUp (n),
+            PolyphaseOversampler::stopbandDbUp (n), PolyphaseOversampler::transitionWidthDown (n),
+            PolyphaseOversampler::stopbandDbDown (n));
 }
 
 float MultiSaturation::gainForAmount (float amountValue, float dbPerUnit) noexcept
@@ -237,8 +93,8 @@ void MultiSaturation::setAmount (float newAmount) noexcept { amount.store (newAm
 
 void MultiSaturation::setDistortionType (int type)
 {
-    const auto& row = rowForType (type);
-    shaper = row.function;
+    const auto& row = SaturationType::forValue (type);
+    shaper = SaturationCurves::visit (row.curve, [] (auto c) { return &decltype (c)::value; });
     curve = row.curve;
     compensationDbPerUnit = row.compensationDbPerUnit;
     typeGain = row.typeGain;
@@ -247,13 +103,13 @@ void MultiSaturation::setDistortionType (int type)
 void MultiSaturation::applyParameterChanges() noexcept
 {
     const auto newAmount = amount.load();
-    const auto amountChanged = !(newAmount == appliedAmount);
+    const auto amountChanged = ! (newAmount == appliedAmount);
 
     // setTargetValue ignores an unchanged target, so a ramp in progress carries on.
     if (amountChanged)
         driveGain.setTargetValue (gainForAmount (newAmount, 12.0f));
 
-    if (amountChanged || !(compensationDbPerUnit == appliedCompensation))
+    if (amountChanged || ! (compensationDbPerUnit == appliedCompensation))
         outputGain.setTargetValue (gainForAmount (newAmount, compensationDbPerUnit));
 
     appliedAmount = newAmount;
@@ -263,7 +119,7 @@ void MultiSaturation::applyParameterChanges() noexcept
 void MultiSaturation::prepare (double sampleRate)
 {
     levelDetector.prepare (sampleRate);
-    oversampling.reset();
+    oversampler.reset();
 
     // Targets set since the last block are taken over first, so that the resets below settle on them.
     applyParameterChanges();
@@ -282,39 +138,99 @@ void MultiSaturation::process (juce::AudioBuffer<float>& buffer) noexcept
 
     applyParameterChanges();
 
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), static_cast<size_t> (numChannels),
-                                        static_cast<size_t> (numSamples));
+    auto* left = buffer.getWritePointer (0);
+    auto* right = numChannels == 2 ? buffer.getWritePointer (1) : nullptr;
 
-    // Every piece of state carries over from slice to slice, so slicing leaves the result unchanged.
+    // Slices end where the previous chain's oversampler blocks ended, since its filters round their tiny
+    // states to zero there; between those ends the work goes in chunks that fit the small buffers.
     for (int start = 0; start < numSamples; start += maxSliceSamples)
     {
         const auto length = std::min (maxSliceSamples, numSamples - start);
-        auto slice = block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
-
-        const auto inputFinite = allFinite (slice);
+        const auto inputFinite = allFinite (left + start, right != nullptr ? right + start : nullptr, length);
         const auto envelopeBefore = levelDetector.envelope;
 
-        auto up = oversampling.processSamplesUp (slice);
-        shape (up.getChannelPointer (0), numChannels == 2 ? up.getChannelPointer (1) : nullptr,
-               static_cast<int> (up.getNumSamples()));
-        oversampling.processSamplesDown (slice);
+        for (int chunk = start; chunk < start + length; chunk += chunkSamples)
+            processChunk (left + chunk, right != nullptr ? right + chunk : nullptr,
+                          std::min (chunkSamples, start + length - chunk));
 
-        if (!inputFinite || !std::isfinite (levelDetector.envelope) || !allFinite (slice))
+        oversampler.endBlock();
+
+        if (! inputFinite || ! std::isfinite (levelDetector.envelope) ||
+            ! allFinite (left + start, right != nullptr ? right + start : nullptr, length))
             recoverFromNonFinite (envelopeBefore);
     }
+}
+
+void MultiSaturation::processChunk (float* left, float* right, int numSamples) noexcept
+{
+    const auto stereo = right != nullptr;
+    const auto numOversampled = numSamples * oversamplingFactor;
+    auto* upLeft = oversampledLeft.data();
+    auto* upRight = stereo ? oversampledRight.data() : nullptr;
+
+    // +0 in and +0 states give +0 out of the up filters and leave their states as they are.
+    const auto silentInput = allPlusZero (left, right, numSamples) && oversampler.upIsClear();
+
+    if (silentInput && curveKeepsZero() && oversampler.downIsClear() && gainsAreFinite() &&
+        std::isfinite (static_cast<float> (levelDetector.envelope)))
+    {
+        // The curve maps the normalised +0 to +0 and the gains behind it to +0 again, the down filters
+        // then give +0 and stay at +0 too: the output is the +0 input. Only the follower and the ramps
+        // move on.
+        advanceOverSilence (numOversampled);
+        return;
+    }
+
+    if (silentInput)
+    {
+        std::fill (upLeft, upLeft + numOversampled, 0.0f);
+
+        if (stereo)
+            std::fill (upRight, upRight + numOversampled, 0.0f);
+    }
+
+    shape (left, right, numSamples, silentInput);
+}
+
+bool MultiSaturation::curveKeepsZero() const noexcept
+{
+    return curve == Curve::clean || curve == Curve::hard || curve == Curve::soft;
+}
+
+bool MultiSaturation::gainsAreFinite() const noexcept
+{
+    return std::isfinite (driveGain.getCurrentValue()) && std::isfinite (driveGain.getTargetValue()) &&
+           std::isfinite (outputGain.getCurrentValue()) && std::isfinite (outputGain.getTargetValue()) &&
+           std::isfinite (typeGain);
+}
+
+void MultiSaturation::advanceOverSilence (int numOversampled) noexcept
+{
+    // For a magnitude of +0 and an envelope of at least +0 the follower step (e - 0) * release + 0 is
+    // e * release, bit for bit; from +0 on it stays there.
+    auto envelope = levelDetector.envelope;
+
+    for (int i = 0; i < numOversampled && envelope != 0.0; ++i)
+        envelope = envelope * levelDetector.releaseCoefficient;
+
+    levelDetector.envelope = envelope;
+
+    for (auto* ramp : { &driveGain, &outputGain })
+        for (int i = 0; i < numOversampled && ramp->isSmoothing(); ++i)
+            ramp->getNextValue();
 }
 
 void MultiSaturation::recoverFromNonFinite (double envelopeBefore) noexcept
 {
     // A NaN or infinity stays in the filter states and the envelope for ever: start them again, from
     // the level the follower had before this slice.
-    oversampling.reset();
+    oversampler.reset();
 
-    if (!std::isfinite (levelDetector.envelope))
+    if (! std::isfinite (levelDetector.envelope))
         levelDetector.envelope = std::isfinite (envelopeBefore) ? envelopeBefore : 0.0;
 }
 
-void MultiSaturation::shape (float* left, float* right, int numSamples) noexcept
+void MultiSaturation::shape (float* left, float* right, int numSamples, bool upSilent) noexcept
 {
     const auto ramping = driveGain.isSmoothing() || outputGain.isSmoothing();
 
@@ -323,66 +239,32 @@ void MultiSaturation::shape (float* left, float* right, int numSamples) noexcept
         using CurveType = decltype (curveTag);
 
         if (right != nullptr)
-        {
-            if (ramping)
-                shapeWith<CurveType, true, true> (left, right, numSamples);
-            else
-                shapeWith<CurveType, true, false> (left, right, numSamples);
-        }
+            shapeWith<CurveType, true> (left, right, numSamples, upSilent, ramping);
         else
-        {
-            if (ramping)
-                shapeWith<CurveType, false, true> (left, right, numSamples);
-            else
-                shapeWith<CurveType, false, false> (left, right, numSamples);
-        }
+            shapeWith<CurveType, false> (left, right, numSamples, upSilent, ramping);
     };
 
-    switch (curve)
-    {
-        case Curve::tube:
-            run (TubeVector{});
-            break;
-        case Curve::tube2:
-            run (Tube2Vector{});
-            break;
-        case Curve::hard:
-            run (HardVector{});
-            break;
-        case Curve::soft:
-            run (SoftVector{});
-            break;
-        case Curve::sinner:
-            run (SinnerVector{});
-            break;
-        case Curve::sinner2:
-            run (Sinner2Vector{});
-            break;
-        case Curve::clean:
-        case Curve::tarvoX:
-        default:
-            run (CleanVector{});
-            break;
-    }
+    SaturationCurves::visit (curve, run);
 }
 
-/*  The level, shaping and output passes over the oversampled block.
+/*  One chunk of host samples (at most chunkSamples) through the whole chain: up, level, curve, down.
 
-    Level pass, per oversampled sample: magnitude, one follower step in double precision, the level.
-    Shaping and output passes: the reciprocal of the level times the sample, one drive ramp step, the
-    curve, one output ramp step, (output gain x level) x type gain times the curve value.
+    Level, per oversampled sample: magnitude, one follower step in double precision, the level. Curve:
+    the reciprocal of the level times the sample, one drive ramp step, the curve, one output ramp step,
+    (output gain x level) x type gain times the curve value. The values and their order are those of
+    the previous chain's separate passes over a whole block; only the order between independent chains
+    differs.
 
-    The follower is a serial recurrence of a few dependent operations per sample, the curves are long
-    but independent per sample. The loop alternates small tiles of the two, the level pass `lag` tiles
-    ahead, so that the processor always has curve work at hand while each follower step waits for the
-    previous one. The values and their order are those of three separate passes. numSamples is a
-    multiple of 32. */
-template <typename CurveType, bool stereo, bool ramping>
-void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noexcept
+    The up and down filters and the follower are serial recurrences of a few dependent operations per
+    sample, the curves are long but independent per sample: the main loop keeps one host sample of
+    each in flight, so that the processor always has work at hand while a recurrence waits. With
+    upSilent the input is +0 and the up filters are at rest: the oversampled buffers already hold +0. */
+template <typename CurveType, bool stereo>
+void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent,
+                                 bool ramping) noexcept
 {
-    constexpr size_t tileVectors = 2; // vectors per channel and tile
+    constexpr size_t tileVectors = 2;   // vectors per channel and tile
     constexpr int tileSize = 4 * static_cast<int> (tileVectors);
-    constexpr int lag = 2;
     constexpr size_t curveVectors = stereo ? 2 * tileVectors : tileVectors;
 
     // The follower step of LevelDetector on the low lanes: the coefficient picked with a mask, release ^
@@ -397,8 +279,10 @@ void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noex
 
     auto envelope = _mm_set_sd (levelDetector.envelope);
     auto* levels = levelBuffer.data();
+    auto* left = oversampledLeft.data();
+    auto* right = stereo ? oversampledRight.data() : nullptr;
 
-    const auto& c = VectorMath::hidden (curveConstants);
+    const auto& c = VectorMath::hidden (kernelConstants);
     const auto absMask = _mm_castsi128_ps (c.magnitudeBits);
     const auto type = _mm_set1_ps (typeGain);
     __m128 drive[tileVectors], output[tileVectors];
@@ -409,39 +293,36 @@ void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noex
         output[j] = _mm_set1_ps (outputGain.getTargetValue());
     }
 
-    const auto levelTile = [&] (int start) TARVO_ALWAYS_INLINE
+    const auto levelQuad = [&] (int i) TARVO_ALWAYS_INLINE
     {
-        for (int i = start; i < start + tileSize; i += 4)
+        auto magnitude = _mm_and_ps (_mm_loadu_ps (left + i), absMask);
+
+        if constexpr (stereo)
         {
-            auto magnitude = _mm_and_ps (_mm_loadu_ps (left + i), absMask);
-
-            if constexpr (stereo)
-            {
-                const auto magnitudeRight = _mm_and_ps (_mm_loadu_ps (right + i), absMask);
-                // maxps returns its second operand when either is NaN; a NaN right side yields the left one.
-                const auto larger = _mm_max_ps (magnitude, magnitudeRight);
-                const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
-                magnitude = _mm_or_ps (_mm_and_ps (rightNan, magnitude), _mm_andnot_ps (rightNan, larger));
-            }
-
-            const auto m0 = _mm_cvtps_pd (magnitude);
-            const auto m2 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
-            const auto e0 = envelope = follow (envelope, m0);
-            const auto e1 = envelope = follow (envelope, _mm_unpackhi_pd (m0, m0));
-            const auto e2 = envelope = follow (envelope, m2);
-            const auto e3 = envelope = follow (envelope, _mm_unpackhi_pd (m2, m2));
-
-            // Rounding commutes with max, so the floor is applied after the rounding to float; maxps returns
-            // it for a NaN envelope as maxpd would.
-            const auto level =
-                _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpacklo_pd (e0, e1)), _mm_cvtpd_ps (_mm_unpacklo_pd (e2, e3)));
-            _mm_storeu_ps (levels + i, _mm_max_ps (level, c.levelFloor));
+            const auto magnitudeRight = _mm_and_ps (_mm_loadu_ps (right + i), absMask);
+            // maxps returns its second operand when either is NaN; a NaN right side yields the left one.
+            const auto larger = _mm_max_ps (magnitude, magnitudeRight);
+            const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
+            magnitude = _mm_or_ps (_mm_and_ps (rightNan, magnitude), _mm_andnot_ps (rightNan, larger));
         }
+
+        const auto m0 = _mm_cvtps_pd (magnitude);
+        const auto m2 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
+        const auto e0 = envelope = follow (envelope, m0);
+        const auto e1 = envelope = follow (envelope, _mm_unpackhi_pd (m0, m0));
+        const auto e2 = envelope = follow (envelope, m2);
+        const auto e3 = envelope = follow (envelope, _mm_unpackhi_pd (m2, m2));
+
+        // Rounding commutes with max, so the floor is applied after the rounding to float; maxps returns
+        // it for a NaN envelope as maxpd would.
+        const auto level =
+            _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpacklo_pd (e0, e1)), _mm_cvtpd_ps (_mm_unpacklo_pd (e2, e3)));
+        _mm_storeu_ps (levels + i, _mm_max_ps (level, c.levelFloor));
     };
 
     const auto curveTile = [&] (int start) TARVO_ALWAYS_INLINE
     {
-        if constexpr (ramping)
+        if (ramping)
         {
             for (size_t j = 0; j < tileVectors; ++j)
             {
@@ -492,16 +373,55 @@ void MultiSaturation::shapeWith (float* left, float* right, int numSamples) noex
         }
     };
 
-    const auto numTiles = numSamples / tileSize;
+    // The first up stages run over the whole chunk first. Then host sample h goes through the last up
+    // stages, h - 1 through the follower, h - 2 through the curve and h - 3 through the last down stages,
+    // interleaved leaf by leaf: independent chains that the processor overlaps, each in its own order.
+    // The first down stages run over the whole chunk last.
+    using Pass = PolyphaseOversampler::Pass<stereo>;
+    Pass pass (oversampler);
+    constexpr int factor = oversamplingFactor;
+    constexpr int at8x = Pass::floatsAt8x;
+    static_assert (Pass::leaves * 2 == factor && factor / tileSize == 4);
+    auto* up8x = upAt8x.data();
+    auto* down8x = downAt8x.data();
 
-    for (int t = 0; t < numTiles + lag; ++t)
+    if (! upSilent)
+        for (int i = 0; i < numHostSamples; ++i)
+            pass.upperUp (hostLeft, hostRight, i, up8x);
+
+    for (int h = 0; h < numHostSamples + 3; ++h)
     {
-        if (t < numTiles)
-            levelTile (t * tileSize);
+        const auto doUp = h < numHostSamples && ! upSilent;
+        const auto l = h - 1, k = h - 2, d = h - 3;
+        const auto doLevel = l >= 0 && l < numHostSamples;
+        const auto doCurve = k >= 0 && k < numHostSamples;
+        const auto doDown = d >= 0;
 
-        if (t >= lag)
-            curveTile ((t - lag) * tileSize);
+        forEachLeaf<Pass::leaves> (
+            [&] (auto leaf) TARVO_ALWAYS_INLINE
+            {
+                constexpr int j = decltype (leaf)::value;
+
+                if (doUp)
+                    pass.template upLeaf<j> (up8x + at8x * h, left + factor * h, stereo ? right + factor * h : nullptr);
+
+                if (doDown)
+                    pass.template downLeaf<j> (left + factor * d, stereo ? right + factor * d : nullptr,
+                                               down8x + at8x * d);
+
+                if constexpr (j % 2 == 1)
+                    if (doLevel)
+                        levelQuad (factor * l + 4 * (j / 2));
+            });
+
+        // The curve's code is long: one copy of it, not one per leaf, keeps the loop small.
+        if (doCurve)
+            for (int t = 0; t < factor / tileSize; ++t)
+                curveTile (factor * k + tileSize * t);
     }
+
+    for (int i = 0; i < numHostSamples; ++i)
+        pass.upperDown (down8x, hostLeft, hostRight, i);
 
     levelDetector.envelope = _mm_cvtsd_f64 (envelope);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "LevelDetector.h"
+#include "PolyphaseOversampler.h"
+#include "SaturationType.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -28,20 +30,27 @@ public:
 
     /** prepareToPlay: follower coefficients, cleared oversampler, settled ramps; the envelope is kept. */
     void prepare (double sampleRate);
-    /** Processes up to two channels in place, in slices of at most maxSliceSamples (the level buffer's
-        share of a slice). A slice that brings NaN or infinity into the chain restarts the oversampler's
-        filters and the follower (from its level before the slice), so later blocks are clean again. */
+    /** Processes up to two channels in place, in slices of at most maxSliceSamples, each in chunks of
+        chunkSamples. A slice that brings NaN or infinity into the chain restarts the oversampler's filters
+        and the follower (from its level before the slice), so later blocks are clean again. Silence (+0
+        in, filters at rest) costs little for the curves that map 0 to 0. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** 10^(amount * dbPerUnit / 20): the product in single precision, the power in double. */
     static float gainForAmount (float amount, float dbPerUnit) noexcept;
-    /** The five maximum-quality half-band IIR stages of a 32x juce::dsp::Oversampling, added one by
-        one because JUCE's own constructor only accepts up to 16x without asserting. */
+    /** The filters of PolyphaseOversampler as juce::dsp::Oversampling stages, for comparisons: the five
+        maximum-quality half-band IIR stages, added one by one because JUCE's own constructor only accepts
+        up to 16x without asserting. */
     static void addOversamplingStages (juce::dsp::Oversampling<float>& target);
 
-    static constexpr int oversamplingFactor = 32;
-    static constexpr int levelBufferSize = 131072;
-    static constexpr int maxSliceSamples = levelBufferSize / oversamplingFactor; // 4096
+    static constexpr int oversamplingFactor = PolyphaseOversampler::factor;
+    /** Host samples of one block of the previous juce::dsp::Oversampling chain, whose end rounds tiny
+        filter states to zero. */
+    static constexpr int maxSliceSamples = 4096;
+    /** Host samples per pass through the oversampler and the curve: small buffers that stay in cache. */
+    static constexpr int chunkSamples = 64;
+    static constexpr int chunkOversampled = chunkSamples * oversamplingFactor;
+    /** The block size the JUCE oversamplers of the benchmark and the tests are prepared for. */
     static constexpr int oversamplerBlockLimit = 16384;
 
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
@@ -54,42 +63,36 @@ public:
     /** The curve in scalar form; the block loop runs the same curve on four lanes (see VectorMath). */
     const std::function<float (float)>& getShaper() const noexcept { return shaper; }
     const LevelDetector& getLevelDetector() const noexcept { return levelDetector; }
-    const std::array<float, levelBufferSize>& getLevelBuffer() const noexcept { return levelBuffer; }
-    const juce::dsp::Oversampling<float>& getOversampling() const noexcept { return oversampling; }
 
-    enum class Curve
-    {
-        clean,
-        tube,
-        tube2,
-        hard,
-        soft,
-        sinner,
-        sinner2,
-        tarvoX
-    };
+    using Curve = SaturationCurve;
 
     Curve getCurve() const noexcept { return curve; }
 
 private:
-    Ramp driveGain{0.0f};
-    std::atomic<float> amount{0.0f};
+    Ramp driveGain{ 0.0f };
+    std::atomic<float> amount{ 0.0f };
     float compensationDbPerUnit = -4.0f;
     float typeGain = 1.0f;
-    Ramp outputGain{1.0f};
-    std::array<float, levelBufferSize> levelBuffer{};
+    Ramp outputGain{ 1.0f };
+    alignas (16) std::array<float, chunkOversampled> levelBuffer{};
+    alignas (16) std::array<float, chunkOversampled> oversampledLeft{}, oversampledRight{};
+    alignas (16) std::array<float, chunkSamples * 16> upAt8x{}, downAt8x{};   // pairs of 8x samples
     std::function<float (float)> shaper;
-    juce::dsp::Oversampling<float> oversampling;
+    PolyphaseOversampler oversampler;
     LevelDetector levelDetector;
 
-    Curve curve = Curve::tarvoX;
+    Curve curve = Curve::clean;
     float appliedAmount = std::numeric_limits<float>::quiet_NaN();
     float appliedCompensation = std::numeric_limits<float>::quiet_NaN();
 
     void applyParameterChanges() noexcept;
-    void shape (float* left, float* right, int numSamples) noexcept;
-    template <typename CurveType, bool stereo, bool ramping>
-    void shapeWith (float* left, float* right, int numSamples) noexcept;
+    void processChunk (float* left, float* right, int numSamples) noexcept;
+    bool curveKeepsZero() const noexcept;
+    bool gainsAreFinite() const noexcept;
+    void advanceOverSilence (int numOversampled) noexcept;
+    void shape (float* left, float* right, int numSamples, bool upSilent) noexcept;
+    template <typename CurveType, bool stereo>
+    void shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent, bool ramping) noexcept;
     void recoverFromNonFinite (double envelopeBefore) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (MultiSaturation)

@@ -10,10 +10,9 @@
 DistortionAudioProcessor::DistortionAudioProcessor()
     : morvish::ExoAudioProcessor (BusesProperties()
                                       .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                      .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                      .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      typeNames (SaturationType::names())
 {
-    typeNames.addArray ({ "Clean", "Tube", "Tube 2", "Hard", "Soft", "Sinner", "Sinner2", "TarvoX" });
-
     state.productName = "TarvoX";
     state.productFolder = state.makerFolder.getChildFile (state.productName);
 

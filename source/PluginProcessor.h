@@ -36,7 +36,7 @@ public:
     bool isBypassed() const noexcept { return bypassed.load(); }
 
     MultiSaturation saturation;
-    juce::StringArray typeNames;
+    const juce::StringArray typeNames; // SaturationType's labels
 
 private:
     std::atomic<bool> bypassed { false };

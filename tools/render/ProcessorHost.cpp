@@ -1,6 +1,7 @@
 #include "ProcessorHost.h"
 
 #include "ParameterIds.h"
+#include "SaturationType.h"
 
 ProcessorHost::ProcessorHost (const Settings& s)
     : settings (s), processor (std::make_unique<DistortionAudioProcessor>())
@@ -71,4 +72,4 @@ juce::String ProcessorHost::describeParameters() const
     return parts.joinIntoString (", ");
 }
 
-juce::StringArray ProcessorHost::getTypeNames() { return DistortionAudioProcessor().typeNames; }
+juce::StringArray ProcessorHost::getTypeNames() { return SaturationType::names(); }

@@ -1,0 +1,381 @@
+#pragma once
+
+#include "VectorMath.h"
+
+#include <emmintrin.h>
+
+#include <array>
+#include <type_traits>
+#include <utility>
+
+/** The 32x oversampler of the saturation stage: the five 2x half-band polyphase IIR stages that
+    juce::dsp::Oversampling builds for (2, 5, filterHalfBandPolyphaseIIR, maximum quality), with the same
+    float operations in the same order for every channel, so that every output equals JUCE's bit for bit.
+
+    Where JUCE runs each channel and each polyphase branch one after the other, one stage at a time over
+    the whole block, this class keeps the two channels and the two branches of a stage in the four lanes
+    of one vector, [left direct, right direct, left delayed, right delayed], and takes each host sample
+    through all five stages at once. A branch with one allpass section fewer than the other passes its
+    lanes through that section unchanged.
+
+    JUCE rounds filter states within 1e-8 of zero to zero at the end of each of its blocks; call
+    endBlock() where a JUCE block would end. processUp() and processDown() may be called on any number of
+    pieces in between without changing the result. Mono runs the left channel in both channel lanes.
+
+    The code is compiled without FMA contraction, so that every build rounds as JUCE's does. */
+class PolyphaseOversampler
+{
+public:
+    static constexpr int factor = 32;
+    static constexpr int numStages = 5;
+
+    /** Designs the filters with JUCE's own design function and clears the states. */
+    PolyphaseOversampler();
+
+    /** Clears every filter state, as juce::dsp::Oversampling::reset() does. */
+    void reset() noexcept;
+
+    /** Host samples in (left and right, right ignored when mono) to factor times as many samples per
+        channel out. output and input must not overlap. */
+    void processUp (const float* left, const float* right, bool stereo, int numSamples, float* outLeft,
+                    float* outRight) noexcept;
+
+    /** factor * numSamples samples per channel in, numSamples host samples out. */
+    void processDown (const float* left, const float* right, bool stereo, int numSamples, float* outLeft,
+                      float* outRight) noexcept;
+
+    /** JUCE's end-of-block rule: every allpass state with |s| <= 1e-8 (or NaN) becomes 0. */
+    void endBlock() noexcept;
+
+    /** True when every state of both directions is +0, so that a block of +0 input gives +0 out of
+        processUp() and leaves the up states as they are, and likewise for processDown(). */
+    bool upIsClear() const noexcept;
+    bool downIsClear() const noexcept;
+
+    /** Allpass sections per stage and branch, as JUCE's design yields them for these parameters. */
+    static constexpr std::array<int, numStages> upDirect{ 4, 3, 2, 2, 2 }, upDelayed{ 3, 2, 2, 2, 1 };
+    static constexpr std::array<int, numStages> downDirect{ 3, 2, 2, 2, 1 }, downDelayed{ 3, 2, 1, 1, 1 };
+
+    /** JUCE's transition widths and stop-band gains of stage n (0 = the first, at the host rate). */
+    static float transitionWidthUp (int stage) noexcept { return 0.10f * (stage == 0 ? 0.5f : 1.0f); }
+    static float transitionWidthDown (int stage) noexcept { return 0.12f * (stage == 0 ? 0.5f : 1.0f); }
+    static float stopbandDbUp (int stage) noexcept { return -90.0f + 10.0f * (float) stage; }
+    static float stopbandDbDown (int stage) noexcept { return -75.0f + 10.0f * (float) stage; }
+
+    static constexpr int upSections = 13;     // sum of the larger branch of every up stage
+    static constexpr int downSections = 10;   // likewise down
+
+    /** The states in locals for a run of host samples, with the work of a host sample cut in two: the
+        first three stages (up to and down from 8x) run over a whole run of host samples at once, through a
+        small buffer, so that their latency overlaps from sample to sample; the last two stages are cut
+        into the 16 steps of the last stage ("leaves"), so that a caller can put other work between them.
+        Independent chains side by side are what the processor overlaps. The states go back into the
+        oversampler when the pass ends. One pass at a time; each direction's calls go in sample order.
+
+        The 8x buffers hold 16 floats per host sample: pairs (left, right) of consecutive 8x samples.
+
+        Up: upperUp (i) for every host sample of the run, then upLeaf<0> .. upLeaf<15> per host sample,
+        leaf j writing 2 samples per channel at 2j. Down: downLeaf<0> .. downLeaf<15> per host sample,
+        leaf j reading 2 samples per channel at 2j, then upperDown (i) for every host sample. */
+    template <bool stereo>
+    class Pass
+    {
+    public:
+        static constexpr int leaves = factor / 2;
+        static constexpr int split = 3;                       // first stage of the leaf-wise part
+        static constexpr int floatsAt8x = 2 * (1 << split);   // per host sample
+
+        explicit Pass (PolyphaseOversampler& owner) noexcept;
+        ~Pass();
+
+        void upperUp (const float* left, const float* right, int i, float* at8x) noexcept;
+        template <int j>
+        void upLeaf (const float* at8x, float* outLeft, float* outRight) noexcept;
+
+        template <int j>
+        void downLeaf (const float* left, const float* right, float* at8x) noexcept;
+        void upperDown (const float* at8x, float* outLeft, float* outRight, int i) noexcept;
+
+        Pass (const Pass&) = delete;
+        Pass& operator= (const Pass&) = delete;
+
+    private:
+        PolyphaseOversampler& oversampler;
+        __m128 upStates[upSections], downStates[downSections], delays[numStages];
+        __m128 upLatest[numStages];    // each up stage's latest output
+        __m128 downFirst[numStages];   // each down stage's output waiting for its pair
+        __m128 downLatest;             // the output of the part's first stage, [left, right, -, -]
+
+        template <int stage>
+        __m128 upStep (__m128 x) noexcept;
+        template <int stage>
+        __m128 downStep (__m128 x) noexcept;
+        template <int first, int last, int stage, int j>
+        void upStages() noexcept;
+        template <int first, int last, int stage, int j>
+        void carryDown (__m128 output) noexcept;
+    };
+
+private:
+    // Per section: coefficient vector (direct lanes, delayed lanes), its state and whether the delayed
+    // lanes take part.
+    alignas (16) __m128 upCoefficients[upSections];
+    alignas (16) __m128 upStates[upSections];
+    alignas (16) __m128 downCoefficients[downSections];
+    alignas (16) __m128 downStates[downSections];
+    alignas (16) __m128 downDelays[numStages];   // the delayed branch's last output, lanes 2 and 3
+};
+
+// The per-sample code, here so that it inlines into callers' loops. Whoever includes it compiles it
+// without FMA contraction (see CMakeLists.txt).
+namespace PolyphaseKernels
+{
+using Sections = std::array<int, PolyphaseOversampler::numStages>;
+
+constexpr int offsetOf (const Sections& direct, int stage)
+{
+    int offset = 0;
+
+    for (int n = 0; n < stage; ++n)
+        offset += direct[(size_t) n];   // the direct branch never has fewer sections than the delayed one
+
+    return offset;
+}
+
+static_assert (offsetOf (PolyphaseOversampler::upDirect, PolyphaseOversampler::numStages) ==
+               PolyphaseOversampler::upSections);
+static_assert (offsetOf (PolyphaseOversampler::downDirect, PolyphaseOversampler::numStages) ==
+               PolyphaseOversampler::downSections);
+
+struct Constants
+{
+    __m128 directLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+    __m128 half = VectorMath::splat (0.5f);
+    __m128 snapAbove = VectorMath::splat (1.0e-8f), snapBelow = VectorMath::splat (-1.0e-8f);
+};
+
+inline const Constants constants{};
+
+/** One branch pair through its allpass cascade: for each section, output = alpha * input + state and
+    state = input - alpha * output, as JUCE writes them. Sections beyond the delayed branch's count leave
+    its lanes (and their state, 0) as they are. */
+template <typename F, int... js>
+TARVO_VECTOR_INLINE void forEachIndex (F& f, std::integer_sequence<int, js...>) noexcept
+{
+    (f (std::integral_constant<int, js>{}), ...);
+}
+
+/** Sections offset .. offset + sections - 1 of a direction, unrolled at compile time so that every state
+    is a fixed array element the compiler can keep in a register. */
+template <int offset, int sections, int delayedSections, size_t n>
+TARVO_VECTOR_INLINE __m128 cascade (__m128 x, __m128 (&states)[n], const __m128* alphas, __m128 directLanes) noexcept
+{
+    auto step = [&] (auto index) TARVO_ALWAYS_INLINE
+    {
+        constexpr int k = decltype (index)::value;
+        const auto output = _mm_add_ps (_mm_mul_ps (alphas[offset + k], x), states[offset + k]);
+        const auto state = _mm_sub_ps (x, _mm_mul_ps (alphas[offset + k], output));
+
+        if constexpr (k < delayedSections)
+        {
+            states[offset + k] = state;
+            x = output;
+        }
+        else
+        {
+            states[offset + k] = _mm_and_ps (directLanes, state);
+            x = _mm_or_ps (_mm_and_ps (directLanes, output), _mm_andnot_ps (directLanes, x));
+        }
+    };
+
+    forEachIndex (step, std::make_integer_sequence<int, sections>{});
+    return x;
+}
+
+}   // namespace PolyphaseKernels
+
+/** Calls f with std::integral_constant<int, j> for j = 0 .. count - 1, unrolled. */
+template <int count, typename F>
+TARVO_VECTOR_INLINE void forEachLeaf (F&& f) noexcept
+{
+    PolyphaseKernels::forEachIndex (f, std::make_integer_sequence<int, count>{});
+}
+
+template <bool stereo>
+PolyphaseOversampler::Pass<stereo>::Pass (PolyphaseOversampler& owner) noexcept : oversampler (owner)
+{
+    for (int k = 0; k < upSections; ++k)
+        upStates[k] = owner.upStates[k];
+
+    for (int k = 0; k < downSections; ++k)
+        downStates[k] = owner.downStates[k];
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        delays[k] = owner.downDelays[k];
+        upLatest[k] = downFirst[k] = _mm_setzero_ps();
+    }
+
+    downLatest = _mm_setzero_ps();
+}
+
+template <bool stereo>
+PolyphaseOversampler::Pass<stereo>::~Pass()
+{
+    for (int k = 0; k < upSections; ++k)
+        oversampler.upStates[k] = upStates[k];
+
+    for (int k = 0; k < downSections; ++k)
+        oversampler.downStates[k] = downStates[k];
+
+    for (int k = 0; k < numStages; ++k)
+        oversampler.downDelays[k] = delays[k];
+}
+
+template <bool stereo>
+template <int stage>
+TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::upStep (__m128 x) noexcept
+{
+    using namespace PolyphaseKernels;
+    constexpr int offset = offsetOf (upDirect, stage);
+    return cascade<offset, upDirect[stage], upDelayed[stage]> (x, upStates, oversampler.upCoefficients,
+                                                               constants.directLanes);
+}
+
+template <bool stereo>
+template <int first, int last, int stage, int j>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upStages() noexcept
+{
+    // Below the part's first stage, stage s steps once every 2^(last - s) leaves, on the direct half
+    // (lanes 0, 1) of the previous stage's output first and on the delayed half (lanes 2, 3) second: the
+    // order of JUCE's stage-by-stage loops.
+    if constexpr (stage <= last)
+    {
+        constexpr int period = 1 << (last - stage);
+
+        if constexpr (j % period == 0)
+        {
+            const auto& previous = upLatest[stage - 1];
+            const auto x =
+                ((j / period) % 2 == 0) ? _mm_movelh_ps (previous, previous) : _mm_movehl_ps (previous, previous);
+            upLatest[stage] = upStep<stage> (x);
+        }
+
+        upStages<first, last, stage + 1, j>();
+    }
+}
+
+template <bool stereo>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upperUp (const float* left, const float* right, int i,
+                                                                      float* at8x) noexcept
+{
+    const auto l = _mm_load_ss (left + i);
+    const auto pair = _mm_unpacklo_ps (l, stereo ? _mm_load_ss (right + i) : l);
+    upLatest[0] = upStep<0> (_mm_movelh_ps (pair, pair));   // [l, r, l, r]: both branches of both channels
+
+    // Stage split - 1 steps four times; each output is two 8x samples, [l0, r0, l1, r1].
+    forEachLeaf<(1 << (split - 1))> (
+        [&] (auto leaf) TARVO_ALWAYS_INLINE
+        {
+            constexpr int j = decltype (leaf)::value;
+            upStages<0, split - 1, 1, j>();
+            _mm_storeu_ps (at8x + floatsAt8x * i + 4 * j, upLatest[split - 1]);
+        });
+}
+
+template <bool stereo>
+template <int j>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upLeaf (const float* at8x, float* outLeft,
+                                                                     float* outRight) noexcept
+{
+    constexpr int last = numStages - 1;
+
+    if constexpr (j % (1 << (last - split)) == 0)
+    {
+        // The next 8x sample, [l, r, l, r].
+        const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at8x + j));
+        upLatest[split] = upStep<split> (_mm_movelh_ps (pair, pair));
+    }
+
+    upStages<split, last, split + 1, j>();
+
+    // Direct output first, delayed second: [l0, l1, r0, r1].
+    const auto& v = upLatest[last];
+    const auto pairs = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 1, 2, 0));
+    _mm_storel_pi (reinterpret_cast<__m64*> (outLeft + 2 * j), pairs);
+
+    if constexpr (stereo)
+        _mm_storeh_pi (reinterpret_cast<__m64*> (outRight + 2 * j), pairs);
+}
+
+template <bool stereo>
+template <int stage>
+TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::downStep (__m128 x) noexcept
+{
+    // x = [l(2i), r(2i), l(2i+1), r(2i+1)]; out = (previous delayed output + direct output) * 0.5.
+    using namespace PolyphaseKernels;
+    constexpr int offset = offsetOf (downDirect, stage);
+    const auto v = cascade<offset, downDirect[stage], downDelayed[stage]> (x, downStates, oversampler.downCoefficients,
+                                                                           constants.directLanes);
+    const auto output = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (delays[stage], delays[stage]), v), constants.half);
+    delays[stage] = v;
+    return output;
+}
+
+template <bool stereo>
+template <int first, int last, int stage, int j>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::carryDown (__m128 output) noexcept
+{
+    // Output n of a stage (counted within the part's step) waits for its pair when n is even; with the
+    // pair the previous stage steps.
+    if constexpr (stage == first)
+    {
+        downLatest = output;
+    }
+    else
+    {
+        constexpr int period = 1 << (last - stage);
+        constexpr int n = (j + 1) / period - 1;
+
+        if constexpr (n % 2 == 0)
+            downFirst[stage] = output;
+        else
+            carryDown<first, last, stage - 1, j> (downStep<stage - 1> (_mm_movelh_ps (downFirst[stage], output)));
+    }
+}
+
+template <bool stereo>
+template <int j>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::downLeaf (const float* left, const float* right,
+                                                                       float* at8x) noexcept
+{
+    constexpr int last = numStages - 1;
+    const auto l = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (left + 2 * j));
+    const auto r = stereo ? _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (right + 2 * j)) : l;
+    carryDown<split, last, last, j> (downStep<last> (_mm_unpacklo_ps (l, r)));
+
+    // Every second leaf completes an 8x sample, [l, r].
+    constexpr int period = 1 << (last - split);
+
+    if constexpr ((j + 1) % period == 0)
+        _mm_storel_pi (reinterpret_cast<__m64*> (at8x + 2 * ((j + 1) / period - 1)), downLatest);
+}
+
+template <bool stereo>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upperDown (const float* at8x, float* outLeft,
+                                                                        float* outRight, int i) noexcept
+{
+    // Pairs of 8x samples, [l0, r0, l1, r1], are what stage split - 1 takes.
+    forEachLeaf<(1 << (split - 1))> (
+        [&] (auto leaf) TARVO_ALWAYS_INLINE
+        {
+            constexpr int j = decltype (leaf)::value;
+            const auto x = _mm_loadu_ps (at8x + floatsAt8x * i + 4 * j);
+            carryDown<0, split - 1, split - 1, j> (downStep<split - 1> (x));
+        });
+
+    _mm_store_ss (outLeft + i, downLatest);
+
+    if constexpr (stereo)
+        _mm_store_ss (outRight + i, _mm_shuffle_ps (downLatest, downLatest, _MM_SHUFFLE (1, 1, 1, 1)));
+}

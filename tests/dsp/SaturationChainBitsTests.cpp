@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "MultiSaturation.h"
+#include "dsp/JuceChainSaturation.h"
+#include "support/TestSignals.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The saturation stage against the previous chain around juce::dsp::Oversampling, kept in the tests as
+// the oracle: every output sample, the follower and the ramps must be the same, bit for bit (any NaN
+// matching any NaN), whatever the audio, block sizes, automation and bypass.
+
+using tarvo::test::JuceChainSaturation;
+
+namespace
+{
+float fromBits (std::uint32_t b)
+{
+    float f;
+    std::memcpy (&f, &b, sizeof (f));
+    return f;
+}
+
+/** About 1.4 s at 48 kHz of varied host audio: music-like signal, silence long enough for the filters to
+    come to rest, a burst, denormals, signed zeros, a NaN and infinities, +-1000, then silence again. */
+juce::AudioBuffer<float> programme (int channels, juce::uint32 seed)
+{
+    const int length = 68000;
+    auto audio = tarvo::test::TestSignal{ 48000.0, 441.0, 0.6f, 0.1f, seed }.render (channels, length);
+    juce::Random random ((juce::int64) seed);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* x = audio.getWritePointer (ch);
+        std::fill (x + 9000, x + 24000, 0.0f);   // silence: the filters come to rest
+
+        for (int i = 24000; i < 24100; ++i)   // a burst
+            x[i] = 2.0f * random.nextFloat() - 1.0f;
+
+        std::fill (x + 24100, x + 36000, 0.0f);
+
+        for (int i = 36000; i < 37000; ++i)   // denormals and signed zeros
+            x[i] = i % 3 == 0 ? fromBits (0x00001234u + (std::uint32_t) i) * (i % 2 ? 1.0f : -1.0f)
+                              : (i % 3 == 1 ? -0.0f : 0.0f);
+
+        std::fill (x + 37000, x + 44000, -0.0f);
+        x[47000 + ch] = std::numeric_limits<float>::quiet_NaN();
+        x[51000] = std::numeric_limits<float>::infinity();
+        x[51001] = -std::numeric_limits<float>::infinity();
+
+        for (int i = 54000; i < 55000; ++i)
+            x[i] = (i / 7) % 2 ? 1000.0f : -1000.0f;
+
+        std::fill (x + 58000, x + length, 0.0f);
+    }
+
+    return audio;
+}
+
+struct ChainCase
+{
+    int type;   // 0..9 (0 and 9 have no Type of their own); -1: a different Type in every block
+    int channels;
+    bool flushDenormals;
+};
+
+class SaturationChainBits : public testing::TestWithParam<ChainCase>
+{
+};
+}   // namespace
+
+TEST_P (SaturationChainBits, EqualThePreviousChain)
+{
+    const auto c = GetParam();
+    const auto input = programme (c.channels, (juce::uint32) (11 + c.channels + 3 * c.type));
+    const auto firstType = c.type < 0 ? 1 : c.type;
+
+    auto ours = std::make_unique<MultiSaturation>();
+    auto oracle = std::make_unique<JuceChainSaturation>();
+    ours->setAmount (0.4f);
+    oracle->setAmount (0.4f);
+    ours->setDistortionType (firstType);
+    oracle->setDistortionType (firstType);
+    ours->prepare (48000.0);
+    oracle->prepare (48000.0);
+
+    juce::AudioBuffer<float> a (input), b (input);
+    juce::Random random (5 + c.type);
+    const float amounts[] = { 0.4f, 0.4f, 1.0f, 0.0f, 0.75f, 0.75f, 0.75f, 0.2f };
+    int mismatches = 0, blocks = 0;
+
+    for (int start = 0; start < input.getNumSamples(); ++blocks)
+    {
+        // Mostly host-sized blocks, now and then one of up to 16384 samples, now and then one sample.
+        const auto pick = random.nextInt (10);
+        const auto wanted = pick == 0 ? 1 + random.nextInt (16384) : (pick == 1 ? 1 : 1 + random.nextInt (1200));
+        const auto n = std::min (wanted, input.getNumSamples() - start);
+        const auto amount = amounts[blocks % 8];
+        const auto bypassed = blocks % 13 == 12;
+
+        ours->setAmount (amount);
+        oracle->setAmount (amount);
+
+        if (c.type < 0)
+        {
+            ours->setDistortionType (1 + blocks % 9);
+            oracle->setDistortionType (1 + blocks % 9);
+        }
+
+        juce::AudioBuffer<float> blockA (a.getArrayOfWritePointers(), c.channels, start, n);
+        juce::AudioBuffer<float> blockB (b.getArrayOfWritePointers(), c.channels, start, n);
+
+        if (! bypassed)   // what the processor does when bypassed: the stage does not run
+        {
+            std::unique_ptr<juce::ScopedNoDenormals> flush;
+
+            if (c.flushDenormals)
+                flush = std::make_unique<juce::ScopedNoDenormals>();
+
+            ours->process (blockA);
+            oracle->process (blockB);
+        }
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x = blockA.getSample (ch, i), y = blockB.getSample (ch, i);
+
+                if (std::memcmp (&x, &y, sizeof (float)) != 0 && ! (std::isnan (x) && std::isnan (y)))
+                    ++mismatches;
+            }
+
+        ASSERT_EQ (
+            std::memcmp (&ours->getLevelDetector().envelope, &oracle->getLevelDetector().envelope, sizeof (double)), 0)
+            << "envelope after block " << blocks << " at " << start;
+        ASSERT_EQ (ours->getDriveGain().getCurrentValue(), oracle->getDriveGain().getCurrentValue());
+        ASSERT_EQ (ours->getOutputGain().getCurrentValue(), oracle->getOutputGain().getCurrentValue());
+        start += n;
+    }
+
+    EXPECT_EQ (mismatches, 0) << "over " << blocks << " blocks";
+}
+
+INSTANTIATE_TEST_SUITE_P (AllTypes, SaturationChainBits,
+                          testing::Values (ChainCase{ 1, 2, true }, ChainCase{ 1, 1, true }, ChainCase{ 2, 2, true },
+                                           ChainCase{ 2, 1, true }, ChainCase{ 3, 2, true }, ChainCase{ 3, 1, true },
+                                           ChainCase{ 4, 2, true }, ChainCase{ 4, 1, true }, ChainCase{ 5, 2, true },
+                                           ChainCase{ 5, 1, true }, ChainCase{ 6, 2, true }, ChainCase{ 6, 1, true },
+                                           ChainCase{ 7, 2, true }, ChainCase{ 7, 1, true }, ChainCase{ 8, 2, true },
+                                           ChainCase{ 8, 1, true }, ChainCase{ 0, 2, true }, ChainCase{ 9, 1, true },
+                                           ChainCase{ -1, 2, true }, ChainCase{ -1, 1, true }, ChainCase{ 1, 2, false },
+                                           ChainCase{ 7, 1, false }),
+                          [] (const testing::TestParamInfo<ChainCase>& caseInfo)
+                          {
+                              const auto& c = caseInfo.param;
+                              return (c.type < 0 ? std::string ("EveryType") : "Type" + std::to_string (c.type)) +
+                                     (c.channels == 2 ? "Stereo" : "Mono") + (c.flushDenormals ? "" : "Denormals");
+                          });
