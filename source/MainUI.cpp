@@ -6,7 +6,7 @@
 namespace
 {
 juce::Image loadImage (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
-} // namespace
+}   // namespace
 
 MainUI::MainUI()
 {

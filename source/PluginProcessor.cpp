@@ -22,15 +22,16 @@ DistortionAudioProcessor::DistortionAudioProcessor()
     drive->popupMenuEnabled = false;
     state.addAudioParameter (drive);
     state.addAudioParameter (new morvish::OnOffParameter (BYPASS, "Bypass", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f));
-    state.addAudioParameter (
-        new morvish::StringListParameter (TYPE, "Type", 1.0f, 0.0f, 24.0f, 1.0f, 1.0f, typeNames));
+    state.addAudioParameter (new morvish::StringListParameter (TYPE, "Type", 1.0f, 0.0f, 24.0f, 1.0f, 1.0f, typeNames));
 
     state.bindToFunction (BYPASS, [this] (float value) { bypassed.store (value != 0.0f); });
     state.bindToFunction (DRIVE, [this] (float value) { saturation.setAmount (value); });
-    state.bindToFunction (TYPE, [this] (float value) {
-        const juce::ScopedLock lock (getCallbackLock());
-        saturation.setDistortionType ((int) std::nearbyint (value));   // ties to even
-    });
+    state.bindToFunction (TYPE,
+                          [this] (float value)
+                          {
+                              const juce::ScopedLock lock (getCallbackLock());
+                              saturation.setDistortionType ((int) std::nearbyint (value));   // ties to even
+                          });
 
     state.readSettingsFile();
 }
@@ -103,7 +104,4 @@ bool DistortionAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 
 bool DistortionAudioProcessor::silenceInProducesSilenceOut() const { return true; }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new DistortionAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new DistortionAudioProcessor(); }

@@ -36,10 +36,10 @@ public:
     bool isBypassed() const noexcept { return bypassed.load(); }
 
     MultiSaturation saturation;
-    const juce::StringArray typeNames; // SaturationType's labels
+    const juce::StringArray typeNames;   // SaturationType's labels
 
 private:
-    std::atomic<bool> bypassed { false };
+    std::atomic<bool> bypassed{ false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionAudioProcessor)
 };

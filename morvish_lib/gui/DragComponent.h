@@ -13,4 +13,4 @@ struct DragComponent
     bool secondFlag = false;
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -13,7 +13,7 @@ namespace
 constexpr int maximumScaleOfBase = 8;
 
 float singlePrecisionRatio (int numerator, int denominator) { return (float) numerator / (float) denominator; }
-} // namespace
+}   // namespace
 
 ExoAudioProcessorEditor::ExoAudioProcessorEditor (ExoAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner), processor (owner)
@@ -67,7 +67,7 @@ void ExoAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
 
     const auto w = defaultIsHalfSize ? baseWidth / 2 : baseWidth;
     const auto h = defaultIsHalfSize ? baseHeight / 2 : baseHeight;
-    applyBoundsToComponent (*this, {0, 0, w, h});
+    applyBoundsToComponent (*this, { 0, 0, w, h });
     resizeEnd();
 }
 
@@ -80,10 +80,7 @@ void ExoAudioProcessorEditor::resized()
         resizer->setBounds (getWidth() - 20, getHeight() - 20, 20, 20);
 }
 
-juce::File ExoAudioProcessorEditor::getSettingsFolder() const
-{
-    return processor.state.productFolder;
-}
+juce::File ExoAudioProcessorEditor::getSettingsFolder() const { return processor.state.productFolder; }
 
 juce::File ExoAudioProcessorEditor::getSizeFile() const { return getSettingsFolder().getChildFile ("GUISize.txt"); }
 
@@ -152,7 +149,7 @@ void ExoAudioProcessorEditor::restoreSize()
         usable = true;
     }
 
-    if (!usable)
+    if (! usable)
     {
         width = baseWidth / 2;
         height = baseHeight / 2;
@@ -163,4 +160,4 @@ void ExoAudioProcessorEditor::restoreSize()
     setSize (width, height);
 }
 
-} // namespace morvish
+}   // namespace morvish

@@ -6,9 +6,9 @@ namespace morvish
 {
 namespace
 {
-const juce::Colour disabledShadeColour { 0x80000000 };
+const juce::Colour disabledShadeColour{ 0x80000000 };
 constexpr int progressBarHeight = 4;
-} // namespace
+}   // namespace
 
 ExoComboBox::ExoComboBox (bool shouldHaveArrows) : juce::ComboBox (juce::String()), withArrows (shouldHaveArrows)
 {
@@ -202,9 +202,9 @@ void ExoComboBox::paint (juce::Graphics& g)
 
         if (withArrows)
         {
-            const auto zone = juce::Colour ((juce::uint8) (colour.getRed() * 0.625f),
-                                            (juce::uint8) (colour.getGreen() * 0.625f),
-                                            (juce::uint8) (colour.getBlue() * 0.625f), (juce::uint8) 0x99);
+            const auto zone =
+                juce::Colour ((juce::uint8) (colour.getRed() * 0.625f), (juce::uint8) (colour.getGreen() * 0.625f),
+                              (juce::uint8) (colour.getBlue() * 0.625f), (juce::uint8) 0x99);
             const auto zoneWidth = (int) (0.2f * (float) width);
             g.setColour (zone);
             g.fillRect (0, 0, zoneWidth, height);
@@ -254,4 +254,4 @@ void ExoComboBox::paintOverChildren (juce::Graphics& g)
     }
 }
 
-} // namespace morvish
+}   // namespace morvish

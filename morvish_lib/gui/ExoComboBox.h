@@ -72,4 +72,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExoComboBox)
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -12,10 +12,7 @@ ImageToggleButton::ImageToggleButton()
     addListener (this);
 }
 
-ImageToggleButton::~ImageToggleButton()
-{
-    removeListener (this);
-}
+ImageToggleButton::~ImageToggleButton() { removeListener (this); }
 
 void ImageToggleButton::setImages (juce::Image on, juce::Image off, juce::Image offHover)
 {
@@ -100,4 +97,4 @@ void ImageToggleButton::paint (juce::Graphics& g)
     juce::ToggleButton::paint (g);
 }
 
-} // namespace morvish
+}   // namespace morvish

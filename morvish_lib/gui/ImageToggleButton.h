@@ -9,9 +9,7 @@ namespace morvish
 /** The framework's on/off button drawn from three pictures (on, off, off under the mouse); without
     pictures a toggle button drawn by the look-and-feel with a soft glow under the mouse.
     It knows nothing of parameters. Message thread only. */
-class ImageToggleButton : public juce::ToggleButton,
-                          public DragComponent,
-                          public juce::Button::Listener
+class ImageToggleButton : public juce::ToggleButton, public DragComponent, public juce::Button::Listener
 {
 public:
     ImageToggleButton();
@@ -41,4 +39,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImageToggleButton)
 };
 
-} // namespace morvish
+}   // namespace morvish

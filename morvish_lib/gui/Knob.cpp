@@ -8,10 +8,10 @@ namespace morvish
 {
 namespace
 {
-const juce::Colour disabledRingColour { 0x80808080 };
-const juce::Colour disabledShadeColour { 0x80000000 };
+const juce::Colour disabledRingColour{ 0x80808080 };
+const juce::Colour disabledShadeColour{ 0x80000000 };
 constexpr int knobTimerPeriodMs = 33;
-} // namespace
+}   // namespace
 
 Knob::Knob()
 {
@@ -28,10 +28,7 @@ Knob::Knob()
     startTimer (knobTimerPeriodMs);
 }
 
-Knob::~Knob()
-{
-    stopTimer();
-}
+Knob::~Knob() { stopTimer(); }
 
 void Knob::setFilmstrip (juce::Image image, int frames, bool vertical)
 {
@@ -135,8 +132,8 @@ void Knob::drawModulationToImage()
 
     const auto span = endAngle - startAngle;
     const auto valueAngle = startAngle + proportion * span;
-    const auto modulationAngle = juce::jlimit (juce::jmin (startAngle, endAngle), juce::jmax (startAngle, endAngle),
-                                               valueAngle + amount * span);
+    const auto modulationAngle =
+        juce::jlimit (juce::jmin (startAngle, endAngle), juce::jmax (startAngle, endAngle), valueAngle + amount * span);
 
     juce::Path ring;
     ring.addPieSegment ((float) getWidth() * 0.5f - radius, (float) getHeight() * 0.5f - radius + (float) ringTopOffset,
@@ -176,4 +173,4 @@ void Knob::sliderDragEnded (juce::Slider*)
         setValue (proportionOfLengthToValue (0.5), juce::sendNotificationAsync);
 }
 
-} // namespace morvish
+}   // namespace morvish

@@ -9,10 +9,7 @@ namespace morvish
 /** The framework's rotary control: a slider that paints one frame of a filmstrip per position, with an
     optional modulation ring. Dragging and the wheel stay JUCE's; menus, reset and the value bubble
     belong to the bound parameter. Message thread only. */
-class Knob : public juce::Slider,
-             public juce::Timer,
-             public DragComponent,
-             public juce::Slider::Listener
+class Knob : public juce::Slider, public juce::Timer, public DragComponent, public juce::Slider::Listener
 {
 public:
     Knob();
@@ -56,4 +53,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };
 
-} // namespace morvish
+}   // namespace morvish

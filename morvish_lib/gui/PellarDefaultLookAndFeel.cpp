@@ -6,10 +6,10 @@ namespace morvish
 {
 namespace
 {
-const juce::Colour accentColour { 0xFFE5CC84 };
-const juce::Colour disabledColour { 0x80808080 };
+const juce::Colour accentColour{ 0xFFE5CC84 };
+const juce::Colour disabledColour{ 0x80808080 };
 constexpr float popupMenuFontHeight = 40.0f;
-} // namespace
+}   // namespace
 
 PellarDefaultLookAndFeel::PellarDefaultLookAndFeel()
 {
@@ -52,8 +52,7 @@ void PellarDefaultLookAndFeel::drawButtonOutline (juce::Graphics& g, juce::Butto
         colour = colour.brighter (0.4f);
 
     g.setColour (colour);
-    g.drawRoundedRectangle (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(), 8.0f,
-                            lineThickness);
+    g.drawRoundedRectangle (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(), 8.0f, lineThickness);
 }
 
 void PellarDefaultLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -89,8 +88,8 @@ void PellarDefaultLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButt
     const auto textWidth = button.getWidth() - leftIndent - rightIndent;
 
     if (textWidth > 0)
-        g.drawFittedText (button.getButtonText(), leftIndent, yIndent, textWidth,
-                          button.getHeight() - 2 * yIndent, juce::Justification::centred, 2);
+        g.drawFittedText (button.getButtonText(), leftIndent, yIndent, textWidth, button.getHeight() - 2 * yIndent,
+                          juce::Justification::centred, 2);
 }
 
 void PellarDefaultLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool,
@@ -136,11 +135,10 @@ void PellarDefaultLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleCompon
 }
 
 //==============================================================================
-void PellarDefaultLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                  bool isSeparator, bool isActive, bool isHighlighted,
-                                                  bool isTicked, bool hasSubMenu, const juce::String& text,
-                                                  const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                                                  const juce::Colour* textColour)
+void PellarDefaultLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                                  bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                                  const juce::String& text, const juce::String& shortcutKeyText,
+                                                  const juce::Drawable* icon, const juce::Colour* textColour)
 {
     if (isSeparator)
     {
@@ -228,10 +226,7 @@ void PellarDefaultLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, co
                       (int) ((float) area.getHeight() * 0.8f), juce::Justification::bottomLeft, 1);
 }
 
-juce::Font PellarDefaultLookAndFeel::getPopupMenuFont()
-{
-    return juce::Font (popupMenuFontHeight);
-}
+juce::Font PellarDefaultLookAndFeel::getPopupMenuFont() { return juce::Font (popupMenuFontHeight); }
 
 void PellarDefaultLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool, int, int& idealWidth,
                                                           int& idealHeight)
@@ -252,10 +247,7 @@ void PellarDefaultLookAndFeel::drawComboBox (juce::Graphics&, int, int, bool, in
     // The framework's combo box paints itself.
 }
 
-juce::Font PellarDefaultLookAndFeel::getComboBoxFont (juce::ComboBox&)
-{
-    return juce::Font (30.0f);
-}
+juce::Font PellarDefaultLookAndFeel::getComboBoxFont (juce::ComboBox&) { return juce::Font (30.0f); }
 
 juce::Label* PellarDefaultLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
 {
@@ -282,10 +274,7 @@ void PellarDefaultLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
                       label.getMinimumHorizontalScale());
 }
 
-juce::Font PellarDefaultLookAndFeel::getLabelFont (juce::Label&)
-{
-    return juce::Font (14.0f);
-}
+juce::Font PellarDefaultLookAndFeel::getLabelFont (juce::Label&) { return juce::Font (14.0f); }
 
 //==============================================================================
 void PellarDefaultLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
@@ -293,8 +282,8 @@ void PellarDefaultLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
                                                  juce::Slider& slider)
 {
     const bool unipolarFromCentre = slider.getProperties().getWithDefault ("uni", false);
-    const auto arcStart = unipolarFromCentre ? rotaryStartAngle + 0.5f * (rotaryEndAngle - rotaryStartAngle)
-                                             : rotaryStartAngle;
+    const auto arcStart =
+        unipolarFromCentre ? rotaryStartAngle + 0.5f * (rotaryEndAngle - rotaryStartAngle) : rotaryStartAngle;
     const auto pos = unipolarFromCentre ? sliderPos - 0.5f : sliderPos;
 
     const auto centreX = (float) x + 0.5f * (float) width;
@@ -354,4 +343,4 @@ void PellarDefaultLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int 
         g.drawLine (width * i, height + 1.0f, width + 1.0f, height * i, thickness);
 }
 
-} // namespace morvish
+}   // namespace morvish

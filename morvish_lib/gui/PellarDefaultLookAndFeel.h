@@ -55,4 +55,4 @@ protected:
     static juce::Font makeFont (float height);
 };
 
-} // namespace morvish
+}   // namespace morvish

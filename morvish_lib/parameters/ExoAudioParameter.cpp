@@ -9,7 +9,7 @@ namespace
 constexpr int menuItemLearn = 1;
 constexpr int menuItemUnlearn = 2;
 constexpr int bubbleDistance = 10;
-} // namespace
+}   // namespace
 
 ExoAudioParameter::ExoAudioParameter (const juce::String& id, juce::String displayName, float defaultRealValue,
                                       float rangeStart, float rangeEnd, float interval, float skew)
@@ -21,15 +21,9 @@ ExoAudioParameter::ExoAudioParameter (const juce::String& id, juce::String displ
     boundFunctions.reserve (32);
 }
 
-ExoAudioParameter::~ExoAudioParameter()
-{
-    cancelPendingUpdate();
-}
+ExoAudioParameter::~ExoAudioParameter() { cancelPendingUpdate(); }
 
-float ExoAudioParameter::getValue() const
-{
-    return value.load (std::memory_order_relaxed);
-}
+float ExoAudioParameter::getValue() const { return value.load (std::memory_order_relaxed); }
 
 void ExoAudioParameter::setValue (float newValue)
 {
@@ -77,9 +71,9 @@ bool ExoAudioParameter::parseLeadingNumber (const juce::String& text, float& num
     auto trimmed = text.trimStart();
     auto first = trimmed[0];
     auto second = trimmed[1];
-    const bool startsWithNumber = juce::CharacterFunctions::isDigit (first)
-                                  || ((first == '-' || first == '+' || first == '.')
-                                      && (juce::CharacterFunctions::isDigit (second) || second == '.'));
+    const bool startsWithNumber =
+        juce::CharacterFunctions::isDigit (first) || ((first == '-' || first == '+' || first == '.') &&
+                                                      (juce::CharacterFunctions::isDigit (second) || second == '.'));
     number = startsWithNumber ? trimmed.getFloatValue() : 0.0f;
     return startsWithNumber;
 }
@@ -98,10 +92,7 @@ float ExoAudioParameter::getRangedValue() const
     return range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, getValue()));
 }
 
-float ExoAudioParameter::normalise (float realValue) const
-{
-    return range.convertTo0to1 (realValue);
-}
+float ExoAudioParameter::normalise (float realValue) const { return range.convertTo0to1 (realValue); }
 
 void ExoAudioParameter::setRange (float start, float end, float interval, float skew)
 {
@@ -121,25 +112,13 @@ juce::String ExoAudioParameter::getDisplayText() const
     return getName (0) + ": " + text;
 }
 
-int ExoAudioParameter::getValueId() const
-{
-    return juce::roundToInt (getRangedValue());
-}
+int ExoAudioParameter::getValueId() const { return juce::roundToInt (getRangedValue()); }
 
-void ExoAudioParameter::addListener (Listener* listener)
-{
-    listeners.addIfNotAlreadyThere (listener);
-}
+void ExoAudioParameter::addListener (Listener* listener) { listeners.addIfNotAlreadyThere (listener); }
 
-void ExoAudioParameter::removeListener (Listener* listener)
-{
-    listeners.removeFirstMatchingValue (listener);
-}
+void ExoAudioParameter::removeListener (Listener* listener) { listeners.removeFirstMatchingValue (listener); }
 
-void ExoAudioParameter::addBoundFunction (Callback callback)
-{
-    boundFunctions.push_back (std::move (callback));
-}
+void ExoAudioParameter::addBoundFunction (Callback callback) { boundFunctions.push_back (std::move (callback)); }
 
 //==============================================================================
 // Binding
@@ -397,4 +376,4 @@ void ExoAudioParameter::mouseExit (const juce::MouseEvent&)
         popupDisplay.reset();
 }
 
-} // namespace morvish
+}   // namespace morvish

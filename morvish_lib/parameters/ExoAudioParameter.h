@@ -118,13 +118,13 @@ private:
     void updatePopupDisplay (juce::Slider& reportingSlider);
 
     std::unique_ptr<PopupDisplayComponent> popupDisplay;
-    std::atomic<bool> suppressControlEcho { false };
+    std::atomic<bool> suppressControlEcho{ false };
     // Written by bind() on the message thread, read by setValue() on the host's threads.
-    std::atomic<bool> updateControls { true };
+    std::atomic<bool> updateControls{ true };
     // Message thread only: a drag end closes the host gesture that its drag start opened, and only that.
     bool sliderGestureOpen = false;
     float defaultValue = 0.0f;
-    std::atomic<float> value { 0.0f };
+    std::atomic<float> value{ 0.0f };
     juce::NormalisableRange<float> range;
     juce::Array<Listener*> listeners;
     std::vector<Callback> boundFunctions;
@@ -132,4 +132,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExoAudioParameter)
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -2,10 +2,7 @@
 
 namespace morvish
 {
-juce::String OnOffParameter::getText (float, int) const
-{
-    return getValue() != 0.0f ? "On" : "Off";
-}
+juce::String OnOffParameter::getText (float, int) const { return getValue() != 0.0f ? "On" : "Off"; }
 
 float OnOffParameter::getValueForText (const juce::String& text) const
 {
@@ -18,4 +15,4 @@ float OnOffParameter::getValueForText (const juce::String& text) const
     return ExoAudioParameter::getValueForText (text);
 }
 
-} // namespace morvish
+}   // namespace morvish

@@ -2,10 +2,7 @@
 
 namespace morvish
 {
-juce::String PercentParameter::getText (float, int) const
-{
-    return juce::String (getValue() * 100.0f, 1) + "%";
-}
+juce::String PercentParameter::getText (float, int) const { return juce::String (getValue() * 100.0f, 1) + "%"; }
 
 float PercentParameter::getValueForText (const juce::String& text) const
 {
@@ -16,4 +13,4 @@ float PercentParameter::getValueForText (const juce::String& text) const
     return juce::jlimit (0.0f, 1.0f, percent / 100.0f);
 }
 
-} // namespace morvish
+}   // namespace morvish

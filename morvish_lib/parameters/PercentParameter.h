@@ -15,4 +15,4 @@ public:
     float getValueForText (const juce::String& text) const override;
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -10,10 +10,7 @@ PopupDisplayComponent::PopupDisplayComponent (juce::Slider& s)
     setLookAndFeel (&s.getLookAndFeel());
 }
 
-PopupDisplayComponent::~PopupDisplayComponent()
-{
-    setLookAndFeel (nullptr);
-}
+PopupDisplayComponent::~PopupDisplayComponent() { setLookAndFeel (nullptr); }
 
 void PopupDisplayComponent::getContentSize (int& width, int& height)
 {
@@ -29,4 +26,4 @@ void PopupDisplayComponent::paintContent (juce::Graphics& g, int width, int heig
     g.drawFittedText (text, juce::Rectangle<int> (width, height), juce::Justification::centred, 1);
 }
 
-} // namespace morvish
+}   // namespace morvish

@@ -29,4 +29,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PopupDisplayComponent)
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -44,4 +44,4 @@ void StringListParameter::bindLinked (juce::ComboBox* box)
     ExoAudioParameter::bindLinked (box);
 }
 
-} // namespace morvish
+}   // namespace morvish

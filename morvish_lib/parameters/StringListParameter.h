@@ -28,4 +28,4 @@ private:
     juce::StringArray choices;
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -11,20 +11,11 @@ namespace morvish
 {
 namespace
 {
-juce::uint32 readLE32 (const juce::uint8* p) noexcept
-{
-    return juce::ByteOrder::littleEndianInt (p);
-}
+juce::uint32 readLE32 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianInt (p); }
 
-bool hasTag (const juce::uint8* p, const char* tag) noexcept
-{
-    return std::memcmp (p, tag, 4) == 0;
-}
+bool hasTag (const juce::uint8* p, const char* tag) noexcept { return std::memcmp (p, tag, 4) == 0; }
 
-void appendLE32 (juce::MemoryOutputStream& out, size_t value)
-{
-    out.writeInt ((int) (juce::uint32) value);
-}
+void appendLE32 (juce::MemoryOutputStream& out, size_t value) { out.writeInt ((int) (juce::uint32) value); }
 
 // JUCE's WAV reader allocates metadata chunks at the size their headers claim and walks them without
 // checking them against the stream. Only the format and the samples matter here: rebuild a file of just
@@ -87,15 +78,15 @@ juce::MemoryBlock plainWavOf (const juce::MemoryBlock& wav)
 
     return {};
 }
-} // namespace
+}   // namespace
 
 AudioBufferSlot::AudioBufferSlot (const juce::String& slotName) : name (slotName) {}
 
 juce::MemoryBlock AudioBufferSlot::createWav() const
 {
     juce::MemoryBlock wav;
-    if (buffer == nullptr || buffer->getNumChannels() < 1 || buffer->getNumChannels() > maxChannels
-        || ! (sampleRate > 0.0 && sampleRate <= maxSampleRate))
+    if (buffer == nullptr || buffer->getNumChannels() < 1 || buffer->getNumChannels() > maxChannels ||
+        ! (sampleRate > 0.0 && sampleRate <= maxSampleRate))
         return wav;
 
     juce::WavAudioFormat format;
@@ -105,9 +96,9 @@ juce::MemoryBlock AudioBufferSlot::createWav() const
 
     if (writer != nullptr)
     {
-        stream.release(); // the writer owns it now
+        stream.release();   // the writer owns it now
         writer->writeFromAudioSampleBuffer (*buffer, 0, buffer->getNumSamples());
-        writer.reset(); // the header carries the final sizes only once the writer is closed
+        writer.reset();   // the header carries the final sizes only once the writer is closed
     }
 
     return wav;
@@ -154,12 +145,12 @@ void AudioBufferSlot::readWav (const juce::MemoryBlock& wav, const juce::XmlElem
 
     // Only JUCE's own WAV reader, on a layout its sample copy handles (a WAV holding Ogg data is handed to
     // another reader in builds that have one).
-    const bool readable = reader != nullptr && reader->getFormatName() == format.getFormatName()
-                          && reader->numChannels >= 1 && reader->numChannels <= (unsigned int) maxChannels
-                          && reader->sampleRate > 0.0 && reader->sampleRate <= maxSampleRate
-                          && (reader->bitsPerSample == 8 || reader->bitsPerSample == 16 || reader->bitsPerSample == 24
-                              || reader->bitsPerSample == 32)
-                          && (! reader->usesFloatingPointData || reader->bitsPerSample == 32);
+    const bool readable = reader != nullptr && reader->getFormatName() == format.getFormatName() &&
+                          reader->numChannels >= 1 && reader->numChannels <= (unsigned int) maxChannels &&
+                          reader->sampleRate > 0.0 && reader->sampleRate <= maxSampleRate &&
+                          (reader->bitsPerSample == 8 || reader->bitsPerSample == 16 || reader->bitsPerSample == 24 ||
+                           reader->bitsPerSample == 32) &&
+                          (! reader->usesFloatingPointData || reader->bitsPerSample == 32);
 
     if (! readable)
     {
@@ -190,4 +181,4 @@ void AudioBufferSlot::readWav (const juce::MemoryBlock& wav, const juce::XmlElem
     }
 }
 
-} // namespace morvish
+}   // namespace morvish

@@ -4,15 +4,9 @@
 
 namespace morvish
 {
-BPMAndTimeSignature::BPMAndTimeSignature()
-{
-    startTimer (timerPeriodMs);
-}
+BPMAndTimeSignature::BPMAndTimeSignature() { startTimer (timerPeriodMs); }
 
-BPMAndTimeSignature::~BPMAndTimeSignature()
-{
-    stopTimer();
-}
+BPMAndTimeSignature::~BPMAndTimeSignature() { stopTimer(); }
 
 void BPMAndTimeSignature::timerCallback()
 {
@@ -25,4 +19,4 @@ void BPMAndTimeSignature::timerCallback()
     changed.store (false);
 }
 
-} // namespace morvish
+}   // namespace morvish

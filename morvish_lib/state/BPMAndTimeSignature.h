@@ -32,7 +32,7 @@ public:
     int signatureA = 4;
     int signatureB = 4;
     /** Raised by the writer of new values, possibly on another thread. */
-    std::atomic<bool> changed { false };
+    std::atomic<bool> changed{ false };
 
     static constexpr int timerPeriodMs = 250;
 
@@ -40,4 +40,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BPMAndTimeSignature)
 };
 
-} // namespace morvish
+}   // namespace morvish

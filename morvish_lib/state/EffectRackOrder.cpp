@@ -25,9 +25,8 @@ void EffectRackOrder::loadFrom (const juce::XmlElement& root)
         const juce::ScopedLock lock (order.getLock());
         int numTokens = 0;
 
-        forEachToken (root.getStringAttribute (name), [this, &numTokens] (const char* start, const char* end) {
-            order.set (numTokens++, parseInteger (start, end));
-        });
+        forEachToken (root.getStringAttribute (name), [this, &numTokens] (const char* start, const char* end)
+                      { order.set (numTokens++, parseInteger (start, end)); });
 
         for (int j = numTokens; j < order.size(); ++j)
             order.set (j, j);
@@ -36,4 +35,4 @@ void EffectRackOrder::loadFrom (const juce::XmlElement& root)
     callNewestFirst (listeners, [] (Listener& l) { l.rackOrderChanged(); });
 }
 
-} // namespace morvish
+}   // namespace morvish

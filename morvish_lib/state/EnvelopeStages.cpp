@@ -118,8 +118,8 @@ void EnvelopeStages::render()
             {
                 y0 = amps.getUnchecked (next);
                 delta = amps.getUnchecked (next + 1) - amps.getUnchecked (next);
-                len = juce::jmax (1.0f, times.getUnchecked (next + 1) * numPoints
-                                            - times.getUnchecked (next) * numPoints);
+                len = juce::jmax (1.0f,
+                                  times.getUnchecked (next + 1) * numPoints - times.getUnchecked (next) * numPoints);
                 curve = curves.getUnchecked (next);
                 pos = 0.0f;
             }
@@ -130,4 +130,4 @@ void EnvelopeStages::render()
     }
 }
 
-} // namespace morvish
+}   // namespace morvish

@@ -10,10 +10,7 @@ ExoAudioProcessor::ExoAudioProcessor (const BusesProperties& buses) : juce::Audi
     state.addListener (this);
 }
 
-ExoAudioProcessor::~ExoAudioProcessor()
-{
-    state.removeListener (this);
-}
+ExoAudioProcessor::~ExoAudioProcessor() { state.removeListener (this); }
 
 int ExoAudioProcessor::getNumPrograms() { return 1; }
 int ExoAudioProcessor::getCurrentProgram() { return 0; }
@@ -93,9 +90,6 @@ void ExoAudioProcessor::announceParameterValuesToHost()
 
 void ExoAudioProcessor::presetLoaded() {}
 
-float ExoAudioProcessor::LoadingOldParameterValueFromPreset (juce::String, float value)
-{
-    return value;
-}
+float ExoAudioProcessor::LoadingOldParameterValueFromPreset (juce::String, float value) { return value; }
 
-} // namespace morvish
+}   // namespace morvish

@@ -49,8 +49,8 @@ public:
 
     PluginState state;
     /** The last editor size; 0 until an editor stores one. Read by the host's state thread. */
-    std::atomic<int> uiWidth { 0 };
-    std::atomic<int> uiHeight { 0 };
+    std::atomic<int> uiWidth{ 0 };
+    std::atomic<int> uiHeight{ 0 };
 
 private:
     void rememberEditorSize (const juce::String& name, int size);
@@ -58,4 +58,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExoAudioProcessor)
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -48,4 +48,4 @@ void FloatArrayGroup::loadFrom (const juce::XmlElement& root)
     }
 }
 
-} // namespace morvish
+}   // namespace morvish

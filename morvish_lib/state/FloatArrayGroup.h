@@ -30,4 +30,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatArrayGroup)
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -71,19 +71,21 @@ void FloatArrayParameter::setFromString (juce::String text)
         const juce::ScopedLock sl (lock);
         int i = 0;
 
-        forEachToken (text, [this, &i] (const char* start, const char* end) {
-            if (i < length)
-            {
-                if (precise)
-                    data[i] = (float) parseReal (start, end, (double) data[i]);
-                else
-                    data[i] = (float) parseInteger (start, end) / 100.0f;
-            }
-            ++i;
-        });
+        forEachToken (text,
+                      [this, &i] (const char* start, const char* end)
+                      {
+                          if (i < length)
+                          {
+                              if (precise)
+                                  data[i] = (float) parseReal (start, end, (double) data[i]);
+                              else
+                                  data[i] = (float) parseInteger (start, end) / 100.0f;
+                          }
+                          ++i;
+                      });
     }
 
     callNewestFirst (listeners, [this] (Listener& l) { l.floatArrayChanged (this); });
 }
 
-} // namespace morvish
+}   // namespace morvish

@@ -41,4 +41,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatArrayParameter)
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -14,4 +14,4 @@ void callNewestFirst (const juce::Array<ListenerType*>& listeners, Call&& call)
             call (*listener);
 }
 
-} // namespace morvish
+}   // namespace morvish

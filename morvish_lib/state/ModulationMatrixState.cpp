@@ -8,13 +8,10 @@ namespace morvish
 {
 namespace
 {
-juce::String rowAttribute (int row, const char* suffix)
-{
-    return "Row" + juce::String (row) + suffix;
-}
+juce::String rowAttribute (int row, const char* suffix) { return "Row" + juce::String (row) + suffix; }
 
-const juce::String nothingChosen { "---" };
-} // namespace
+const juce::String nothingChosen{ "---" };
+}   // namespace
 
 ModulationMatrixState::ModulationMatrixState (juce::AudioProcessor& owner, int numberOfRows)
     : processor (owner), numRows (numberOfRows)
@@ -135,4 +132,4 @@ void ModulationMatrixState::setDestinationForRow (int row, int, juce::String des
     r->requestedDest = 0;
 }
 
-} // namespace morvish
+}   // namespace morvish

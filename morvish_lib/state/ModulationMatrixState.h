@@ -51,4 +51,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulationMatrixState)
 };
 
-} // namespace morvish
+}   // namespace morvish

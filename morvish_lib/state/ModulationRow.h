@@ -8,8 +8,8 @@ namespace morvish
 struct ModulationRow
 {
     bool enabled = false;
-    juce::String sourceName { "---" };
-    juce::String destName { "---" };
+    juce::String sourceName{ "---" };
+    juce::String destName{ "---" };
     int source = 0;
     int dest = 0;
     int index = 0;
@@ -18,4 +18,4 @@ struct ModulationRow
     int requestedDest = 0;
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -3,8 +3,8 @@
 #include "gui/PellarDefaultLookAndFeel.h"
 #include "state/ExoAudioProcessor.h"
 #include "state/ListenerCalls.h"
-#include "state/SettingsFile.h"
 #include "state/SerialiseDouble.h"
+#include "state/SettingsFile.h"
 #include "state/StateText.h"
 
 #include <cmath>
@@ -12,9 +12,7 @@
 namespace morvish
 {
 PluginState::PluginState (ExoAudioProcessor& owner)
-    : makerFolder (getDefaultMakerFolder()),
-      productFolder (makerFolder),
-      processor (owner),
+    : makerFolder (getDefaultMakerFolder()), productFolder (makerFolder), processor (owner),
       dummyParameter (std::make_unique<ExoAudioParameter> ("dummy", "dum", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f)),
       lookAndFeel (std::make_unique<PellarDefaultLookAndFeel>())
 {
@@ -111,7 +109,7 @@ float toNormalisedValue (double value, float fallback)
 {
     return std::isfinite (value) ? (float) juce::jlimit (0.0, 1.0, value) : fallback;
 }
-} // namespace
+}   // namespace
 
 void PluginState::updateStateFromXML (juce::XmlElement* xml)
 {
@@ -221,15 +219,9 @@ void PluginState::readSettingsFile()
         skinName = *name;
 }
 
-void PluginState::addListener (Listener* listener)
-{
-    listeners.addIfNotAlreadyThere (listener);
-}
+void PluginState::addListener (Listener* listener) { listeners.addIfNotAlreadyThere (listener); }
 
-void PluginState::removeListener (Listener* listener)
-{
-    listeners.removeFirstMatchingValue (listener);
-}
+void PluginState::removeListener (Listener* listener) { listeners.removeFirstMatchingValue (listener); }
 
 void PluginState::parameterChanged (ExoAudioParameter&) {}
 
@@ -252,4 +244,4 @@ void PluginState::setLookAndFeel (std::unique_ptr<juce::LookAndFeel> newLookAndF
     lookAndFeel = std::move (newLookAndFeel);
 }
 
-} // namespace morvish
+}   // namespace morvish

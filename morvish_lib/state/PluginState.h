@@ -80,8 +80,8 @@ public:
 
     BPMAndTimeSignature tempo;
 
-    juce::String presetName { "Init" };
-    juce::String bankName { "Arps" };
+    juce::String presetName{ "Init" };
+    juce::String bankName{ "Arps" };
     int presetVersion = 0;
     int loadedPresetVersion = 0;
 
@@ -118,4 +118,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginState)
 };
 
-} // namespace morvish
+}   // namespace morvish

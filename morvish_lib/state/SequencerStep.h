@@ -13,4 +13,4 @@ struct SequencerStep
     bool flag = false;
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -52,17 +52,19 @@ void SequencerSteps::loadFrom (const juce::XmlElement& root)
         std::vector<std::pair<const char*, const char*>> group;
         group.reserve (valuesPerStep);
 
-        forEachToken (xml->getStringAttribute ("Seq"), [&] (const char* start, const char* end) {
-            group.emplace_back (start, end);
-            if (group.size() < valuesPerStep)
-                return;
+        forEachToken (xml->getStringAttribute ("Seq"),
+                      [&] (const char* start, const char* end)
+                      {
+                          group.emplace_back (start, end);
+                          if (group.size() < valuesPerStep)
+                              return;
 
-            const auto value = (float) parseReal (group[2].first, group[2].second, 0.5);
-            const auto flag = valuesPerStep == 4 && parseInteger (group[3].first, group[3].second) != 0;
-            addStep (parseInteger (group[0].first, group[0].second), parseInteger (group[1].first, group[1].second),
-                     value, flag);
-            group.clear();
-        });
+                          const auto value = (float) parseReal (group[2].first, group[2].second, 0.5);
+                          const auto flag = valuesPerStep == 4 && parseInteger (group[3].first, group[3].second) != 0;
+                          addStep (parseInteger (group[0].first, group[0].second),
+                                   parseInteger (group[1].first, group[1].second), value, flag);
+                          group.clear();
+                      });
     }
 
     speed = readRealAttribute (*xml, "Speed", speed);
@@ -85,4 +87,4 @@ void SequencerSteps::addStep (int intA, int intB, float value, bool flag)
     step->flag = flag;
 }
 
-} // namespace morvish
+}   // namespace morvish

@@ -33,7 +33,7 @@ public:
     int arpMode = 0;
     int numSteps = 16;
     double speed = 0.0;
-    juce::String name { "---" };
+    juce::String name{ "---" };
     bool human = false;
     int version = 2;
     juce::Array<Listener*> listeners;
@@ -44,4 +44,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerSteps)
 };
 
-} // namespace morvish
+}   // namespace morvish

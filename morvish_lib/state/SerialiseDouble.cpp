@@ -9,4 +9,4 @@ juce::String serialiseDouble (double value)
     return juce::var (value).toString();
 }
 
-} // namespace morvish
+}   // namespace morvish

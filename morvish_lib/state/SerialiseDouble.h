@@ -9,4 +9,4 @@ namespace morvish
     1e-5 ("1.0e-6"). Every real the state document writes by this rule comes from here. */
 juce::String serialiseDouble (double value);
 
-} // namespace morvish
+}   // namespace morvish

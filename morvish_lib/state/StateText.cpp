@@ -9,26 +9,23 @@ namespace morvish
 {
 namespace
 {
-bool isCBlank (char c) noexcept
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool isCBlank (char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The inverse of JUCE's ".ABC...+" alphabet, indexed by character - 43, as MemoryBlock reads it:
 // characters inside this range but outside the alphabet count as 0, characters outside it are skipped.
 constexpr int base64Offset = 43;
-constexpr unsigned char base64Decoding[] = {
-    63, 0,  0,  0,  0,  53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 0,  0,  0,  0,  0,  0,  0,  1,  2,  3,  4,  5,
-    6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 0,  0,  0,  0,  0,  0,
-    27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52
-};
+constexpr unsigned char base64Decoding[] = { 63, 0,  0,  0,  0,  53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 0,
+                                             0,  0,  0,  0,  0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                             11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                                             0,  0,  0,  0,  0,  0,  27, 28, 29, 30, 31, 32, 33, 34, 35, 36,
+                                             37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52 };
 
 int base64Value (juce::juce_wchar c) noexcept
 {
     const auto index = (int) c - base64Offset;
     return juce::isPositiveAndBelow (index, (int) sizeof (base64Decoding)) ? (int) base64Decoding[index] : -1;
 }
-} // namespace
+}   // namespace
 
 int parseInteger (const char* start, const char* end) noexcept
 {
@@ -118,9 +115,8 @@ juce::String intListToText (const juce::Array<int>& values)
 void parseRealList (const juce::String& text, juce::Array<float>& values)
 {
     values.clearQuick();
-    forEachToken (text, [&values] (const char* start, const char* end) {
-        values.add ((float) parseReal (start, end, 0.0));
-    });
+    forEachToken (text,
+                  [&values] (const char* start, const char* end) { values.add ((float) parseReal (start, end, 0.0)); });
 }
 
 void parseIntList (const juce::String& text, juce::Array<int>& values)
@@ -205,4 +201,4 @@ bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& result)
     return true;
 }
 
-} // namespace morvish
+}   // namespace morvish

@@ -45,4 +45,4 @@ double readRealAttribute (const juce::XmlElement& xml, juce::StringRef name, dou
     allocating it. Returns false, leaving result untouched, when the text cannot be decoded. */
 bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& result);
 
-} // namespace morvish
+}   // namespace morvish

@@ -27,4 +27,4 @@ public:
     juce::Identifier identifier;
 };
 
-} // namespace morvish
+}   // namespace morvish

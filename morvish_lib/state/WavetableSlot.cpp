@@ -51,8 +51,8 @@ juce::File WavetableSlot::resolveInside (const juce::File& folder, const juce::S
     if (text.isEmpty())
         return folder;
 
-    const bool absolute = text.startsWithChar ('/') || text.startsWithChar ('~') || juce::File::isAbsolutePath (text)
-                          || (text.length() >= 2 && text[1] == ':');
+    const bool absolute = text.startsWithChar ('/') || text.startsWithChar ('~') || juce::File::isAbsolutePath (text) ||
+                          (text.length() >= 2 && text[1] == ':');
     if (absolute)
         return {};
 
@@ -90,8 +90,8 @@ void WavetableSlot::loadFrom (const juce::XmlElement& root, const juce::File& pr
             return;
 
         // "size" is outside input: never more floats than the decoded bytes hold.
-        const auto numFloats = juce::jlimit (0, (int) (bytes.getSize() / sizeof (float)),
-                                             readIntAttribute (*xml, "size", 0));
+        const auto numFloats =
+            juce::jlimit (0, (int) (bytes.getSize() / sizeof (float)), readIntAttribute (*xml, "size", 0));
         tableName = xml->getStringAttribute ("name");
         loadTable (bytes.getData(), numFloats);
         callNewestFirst (listeners, [this] (Listener& l) { l.wavetableChanged (this); });
@@ -105,4 +105,4 @@ void WavetableSlot::loadFrom (const juce::XmlElement& root, const juce::File& pr
         loadFile (file, fromExpansions);
 }
 
-} // namespace morvish
+}   // namespace morvish

@@ -56,4 +56,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavetableSlot)
 };
 
-} // namespace morvish
+}   // namespace morvish

@@ -7,16 +7,16 @@
 namespace ArtStyle
 {
 // The framework's accent; the GUI's text, glow and outlines use the same value.
-const juce::Colour gold{0xffe5cc84};
-const juce::Colour goldLight{0xfff7eac2};
-const juce::Colour goldDeep{0xff9c7b3c};
-const juce::Colour silver{0xffc6c9cf};
-const juce::Colour captionGrey{0xff7d8088};
-const juce::Colour panelTop{0xff30333a};
-const juce::Colour panelBottom{0xff1c1d21};
-const juce::Colour barTop{0xff17181b};
-const juce::Colour barBottom{0xff0f1012};
-const juce::Colour recess{0xff0a0a0b};
+const juce::Colour gold{ 0xffe5cc84 };
+const juce::Colour goldLight{ 0xfff7eac2 };
+const juce::Colour goldDeep{ 0xff9c7b3c };
+const juce::Colour silver{ 0xffc6c9cf };
+const juce::Colour captionGrey{ 0xff7d8088 };
+const juce::Colour panelTop{ 0xff30333a };
+const juce::Colour panelBottom{ 0xff1c1d21 };
+const juce::Colour barTop{ 0xff17181b };
+const juce::Colour barBottom{ 0xff0f1012 };
+const juce::Colour recess{ 0xff0a0a0b };
 
 constexpr int panelWidth = 788;
 constexpr int panelHeight = 582;
@@ -33,8 +33,8 @@ constexpr int knobFrames = 128;
 constexpr float arcStart = juce::MathConstants<float>::pi * 1.2f;
 constexpr float arcEnd = juce::MathConstants<float>::pi * 2.8f;
 
-const juce::Rectangle<int> typeSlot{168, 514, 216, 50};
-const juce::Rectangle<int> bypassSlot{432, 508, 136, 60};
+const juce::Rectangle<int> typeSlot{ 168, 514, 216, 50 };
+const juce::Rectangle<int> bypassSlot{ 432, 508, 136, 60 };
 constexpr int bottomBarTop = 486;
 
 constexpr int bypassWidth = 134;
@@ -44,4 +44,4 @@ inline juce::Point<float> polar (juce::Point<float> centre, float radius, float 
 {
     return centre.getPointOnCircumference (radius, angle);
 }
-} // namespace ArtStyle
+}   // namespace ArtStyle

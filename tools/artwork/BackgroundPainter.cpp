@@ -56,7 +56,7 @@ void BackgroundPainter::paintPanel (juce::Graphics& g) const
     g.fillRect (0.0f, 1.0f, 1.0f, h);
     g.fillRect (w - 1.0f, 1.0f, 1.0f, h);
 
-    for (auto p : {juce::Point<float> (20.0f, 20.0f), juce::Point<float> (w - 20.0f, 20.0f)})
+    for (auto p : { juce::Point<float> (20.0f, 20.0f), juce::Point<float> (w - 20.0f, 20.0f) })
         Engraving::screw (g, p, 6.5f, p.x < w * 0.5f ? 0.6f : 2.1f);
 }
 
@@ -99,7 +99,7 @@ void BackgroundPainter::paintTitle (juce::Graphics& g) const
 void BackgroundPainter::paintScale (juce::Graphics& g) const
 {
     const juce::Point<float> centre (wellCentreX, wellCentreY);
-    constexpr int steps = 24; // half-decibel steps of the 0 ... 12 dB drive
+    constexpr int steps = 24;   // half-decibel steps of the 0 ... 12 dB drive
     for (int i = 0; i <= steps; ++i)
     {
         const auto angle = arcStart + (arcEnd - arcStart) * (float) i / (float) steps;
@@ -108,9 +108,9 @@ void BackgroundPainter::paintScale (juce::Graphics& g) const
         const auto to = polar (centre, major ? 193.0f : 190.0f, angle);
         const auto shade = (float) i / (float) steps;
         g.setColour (juce::Colours::black.withAlpha (0.6f));
-        g.drawLine ({from.translated (0.0f, 1.0f), to.translated (0.0f, 1.0f)}, major ? 2.2f : 1.4f);
+        g.drawLine ({ from.translated (0.0f, 1.0f), to.translated (0.0f, 1.0f) }, major ? 2.2f : 1.4f);
         g.setColour (captionGrey.interpolatedWith (gold, shade).withAlpha (major ? 0.95f : 0.6f));
-        g.drawLine ({from, to}, major ? 2.0f : 1.2f);
+        g.drawLine ({ from, to }, major ? 2.0f : 1.2f);
     }
 
     const auto labelFont = Engraving::font (13.0f, true, 0.05f);
@@ -185,7 +185,7 @@ void BackgroundPainter::paintBottomBar (juce::Graphics& g) const
     }
 
     // Clear of the corner handle, which covers the bottom right 40 x 40 of the panel at the default size.
-    for (auto p : {juce::Point<float> (20.0f, top + 24.0f), juce::Point<float> (w - 20.0f, top + 24.0f)})
+    for (auto p : { juce::Point<float> (20.0f, top + 24.0f), juce::Point<float> (w - 20.0f, top + 24.0f) })
         Engraving::screw (g, p, 6.5f, p.x < w * 0.5f ? 2.6f : 1.1f);
 
     // TYPE, right-aligned against the type slot.
@@ -218,7 +218,7 @@ void BackgroundPainter::paintBottomBar (juce::Graphics& g) const
     // The button covers its slot; the wider recess leaves a rim around it.
     Engraving::recessedSlot (g, bypassSlot.toFloat().expanded (3.0f), 8.0f);
 
-    paintLogo (g, {676.0f, slot.getCentreY()});
+    paintLogo (g, { 676.0f, slot.getCentreY() });
 }
 
 void BackgroundPainter::paintLogo (juce::Graphics& g, juce::Point<float> centre) const

@@ -80,7 +80,7 @@ void Engraving::screw (juce::Graphics& g, juce::Point<float> centre, float radiu
     const auto a = ArtStyle::polar (centre, radius * 0.72f, slotAngle);
     const auto b = ArtStyle::polar (centre, radius * 0.72f, slotAngle + juce::MathConstants<float>::pi);
     g.setColour (juce::Colour (0xff141416));
-    g.drawLine ({a, b}, radius * 0.32f);
+    g.drawLine ({ a, b }, radius * 0.32f);
     g.setColour (juce::Colours::white.withAlpha (0.15f));
     g.drawLine (juce::Line<float> (a, b).withShortenedStart (0.5f).withShortenedEnd (0.5f), 0.5f);
 }

@@ -27,7 +27,7 @@ juce::Path arc (float radius, float from, float to)
     p.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
     return p;
 }
-} // namespace
+}   // namespace
 
 KnobFilmstripPainter::KnobFilmstripPainter()
     : track (layer()), body (layer()), emberFace (layer()), goldFace (layer()), sheen (layer())
@@ -63,12 +63,13 @@ KnobFilmstripPainter::KnobFilmstripPainter()
         for (int i = 0; i < ridges; ++i)
         {
             const auto a = juce::MathConstants<float>::twoPi * (float) i / (float) ridges;
-            const auto lit = 0.5f + 0.5f * std::cos (a + 0.7f); // brightest towards the upper left
+            const auto lit = 0.5f + 0.5f * std::cos (a + 0.7f);   // brightest towards the upper left
             g.setColour (juce::Colours::white.withAlpha (0.05f + 0.16f * lit));
-            g.drawLine ({polar (centre, skirtRadius - 9.0f, a), polar (centre, skirtRadius - 1.0f, a)}, 1.1f);
+            g.drawLine ({ polar (centre, skirtRadius - 9.0f, a), polar (centre, skirtRadius - 1.0f, a) }, 1.1f);
             g.setColour (juce::Colours::black.withAlpha (0.45f));
             g.drawLine (
-                {polar (centre, skirtRadius - 9.0f, a + 0.032f), polar (centre, skirtRadius - 1.0f, a + 0.032f)}, 1.1f);
+                { polar (centre, skirtRadius - 9.0f, a + 0.032f), polar (centre, skirtRadius - 1.0f, a + 0.032f) },
+                1.1f);
         }
         g.setColour (juce::Colours::white.withAlpha (0.22f));
         g.drawEllipse (circle (skirtRadius - 0.6f), 1.0f);

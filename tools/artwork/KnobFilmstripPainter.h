@@ -18,9 +18,9 @@ public:
 private:
     void paintFrame (juce::Graphics& g, float proportion) const;
 
-    juce::Image track;     // the groove of the value arc
-    juce::Image body;      // shadow, knurled skirt and the dark face
-    juce::Image emberFace; // deep bronze: the face warming up on the way to gold
-    juce::Image goldFace;  // the lit face, faded in with the value
-    juce::Image sheen;     // highlights that sit on top of either face
+    juce::Image track;       // the groove of the value arc
+    juce::Image body;        // shadow, knurled skirt and the dark face
+    juce::Image emberFace;   // deep bronze: the face warming up on the way to gold
+    juce::Image goldFace;    // the lit face, faded in with the value
+    juce::Image sheen;       // highlights that sit on top of either face
 };

@@ -9,26 +9,26 @@ bool ResourceWriter::add (const juce::String& fileName, const juce::Image& image
 {
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
-    if (!format.writeImageToStream (image, png))
+    if (! format.writeImageToStream (image, png))
         return false;
 
     const auto file = folder.getChildFile (fileName);
     // Leave an unchanged file alone so that the embedding source is not rebuilt without need.
-    if (!(file.existsAsFile() && file.getSize() == (juce::int64) png.getDataSize() &&
-          juce::MemoryBlock (png.getData(), png.getDataSize()) ==
-              [&]
-              {
-                  juce::MemoryBlock old;
-                  file.loadFileAsData (old);
-                  return old;
-              }()))
+    if (! (file.existsAsFile() && file.getSize() == (juce::int64) png.getDataSize() &&
+           juce::MemoryBlock (png.getData(), png.getDataSize()) ==
+               [&]
+               {
+                   juce::MemoryBlock old;
+                   file.loadFileAsData (old);
+                   return old;
+               }()))
     {
-        if (!file.replaceWithData (png.getData(), png.getDataSize()))
+        if (! file.replaceWithData (png.getData(), png.getDataSize()))
             return false;
     }
 
     const auto symbol = fileName.replaceCharacters (".- ", "___");
-    entries.add ({symbol, file, (juce::int64) png.getDataSize()});
+    entries.add ({ symbol, file, (juce::int64) png.getDataSize() });
     return true;
 }
 

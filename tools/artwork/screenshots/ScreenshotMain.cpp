@@ -16,8 +16,7 @@ int main (int argc, char* argv[])
     folder.createDirectory();
 
     // A private settings folder: the machine's own GUISize.txt must not choose the size.
-    const auto settings =
-        juce::File::createTempFile ("tarvo-screenshots");
+    const auto settings = juce::File::createTempFile ("tarvo-screenshots");
     settings.createDirectory();
 
     bool ok = true;
@@ -28,9 +27,9 @@ int main (int argc, char* argv[])
         processor.state.getParameter (TYPE)->setValueNotifyingHost (2.0f / 24.0f);
 
         DistortionAudioProcessorEditor editor (processor);
-        for (auto size : {juce::Point<int> (394, 291), juce::Point<int> (788, 582)})
+        for (auto size : { juce::Point<int> (394, 291), juce::Point<int> (788, 582) })
         {
-            editor.applyBoundsToComponent (editor, {0, 0, size.x, size.y});
+            editor.applyBoundsToComponent (editor, { 0, 0, size.x, size.y });
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
             const auto shot = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
             const auto file =

@@ -7,11 +7,11 @@
 
 typedef int VstInt32;
 
-#define cMagic           "CcnK"
-#define fMagic           "FxCk"
-#define bankMagic        "FxBk"
+#define cMagic "CcnK"
+#define fMagic "FxCk"
+#define bankMagic "FxBk"
 #define chunkPresetMagic "FPCh"
-#define chunkBankMagic   "FBCh"
+#define chunkBankMagic "FBCh"
 
 struct fxProgram
 {
@@ -19,7 +19,7 @@ struct fxProgram
     VstInt32 byteSize;     // size of this chunk, excluding chunkMagic and byteSize
     VstInt32 fxMagic;      // "FxCk" or "FPCh"
     VstInt32 version;
-    VstInt32 fxID;         // the plug-in's unique id
+    VstInt32 fxID;   // the plug-in's unique id
     VstInt32 fxVersion;
     VstInt32 numParams;
     char prgName[28];
@@ -52,8 +52,8 @@ struct fxBank
         fxProgram programs[1];
         struct
         {
-            VstInt32 size;  // chunk size in bytes
-            char chunk[1];  // opaque chunk data, starting at byte 160 of the bank
+            VstInt32 size;   // chunk size in bytes
+            char chunk[1];   // opaque chunk data, starting at byte 160 of the bank
         } data;
     } content;
 };
