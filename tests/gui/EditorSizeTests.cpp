@@ -4,6 +4,7 @@
 #include "MainUI.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "support/TempFolder.h"
 
 #include <cmath>
 #include <optional>
@@ -27,8 +28,8 @@ class EditorSize : public testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::createTempFile ("tarvo-gui");
-        ASSERT_TRUE (folder.createDirectory());
+        folder = tarvo::test::TempFolder::makeUniqueFolder ("tarvo-gui");
+        ASSERT_TRUE (folder.isDirectory());
         processor.state.productFolder = folder;
     }
 

@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "support/DisplayLock.h"
+#include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 
 namespace
@@ -15,8 +16,8 @@ protected:
     void SetUp() override
     {
         display.acquire();   // no other test's window covers this one or takes the focus
-        folder = juce::File::createTempFile ("tarvo-win");
-        ASSERT_TRUE (folder.createDirectory());
+        folder = tarvo::test::TempFolder::makeUniqueFolder ("tarvo-win");
+        ASSERT_TRUE (folder.isDirectory());
         processor.state.productFolder = folder;
         editor = std::make_unique<DistortionAudioProcessorEditor> (processor);
         editor->setTopLeftPosition (40, 40);

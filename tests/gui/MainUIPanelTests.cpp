@@ -5,6 +5,7 @@
 #include "ParameterIds.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 
 #include <atomic>
@@ -71,8 +72,8 @@ class MainUIPanel : public testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::createTempFile ("tarvo-ui");
-        ASSERT_TRUE (folder.createDirectory());
+        folder = tarvo::test::TempFolder::makeUniqueFolder ("tarvo-ui");
+        ASSERT_TRUE (folder.isDirectory());
         processor.state.productFolder = folder;
         editor = std::make_unique<DistortionAudioProcessorEditor> (processor);
     }
@@ -329,9 +330,8 @@ TEST (MainUIAlone, OnlyAPanelWithARegistryUnbinds)
 TEST (MainUIAlone, ClosingEditorsWhileTheHostAutomatesTouchesNoDeletedWidget)
 {
     DistortionAudioProcessor processor;
-    const auto folder =
-        juce::File::createTempFile ("tarvo-ui");
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = tarvo::test::TempFolder::makeUniqueFolder ("tarvo-ui");
+    ASSERT_TRUE (folder.isDirectory());
     processor.state.productFolder = folder;
 
     std::atomic<bool> running{true};

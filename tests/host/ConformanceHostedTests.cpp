@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "host/HostedPlugin.h"
-#include "host/SignalChecks.h"
 #include "support/DisplayLock.h"
+#include "support/HostedPlugin.h"
+#include "support/SignalChecks.h"
 #include "support/WaitUntil.h"
 
 #include <array>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "host/SignalChecks.h"
+#include "support/SignalChecks.h"
+#include "support/StateBlob.h"
 #include "host/Vst3TestHost.h"
 
 #include <juce_events/juce_events.h>
@@ -584,7 +585,7 @@ TEST_F (Vst3Conformance, BypassPersistsThroughState)
 // survive: cut, corrupted, random or lying about its length.
 TEST_F (Vst3Conformance, BrokenStateIsRefusedOrIgnoredWithoutHarm)
 {
-    constexpr size_t frameSize = 16 + 160;
+    constexpr size_t frameSize = tarvo::test::vst3WrapperHeaderSize + tarvo::test::vst2BankHeaderSize;
     ASSERT_TRUE (plugin->prepare (48000.0, 128));
     setThroughProcess (*plugin, {{amountID(), 0.4}, {typeID(), normalisedType (3)}});
     const auto good = plugin->getComponentState();

@@ -1,37 +1,28 @@
 #include <gtest/gtest.h>
 
 #include "support/DisplayLock.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/HostedPlugin.h"
 
 #include <atomic>
 #include <cmath>
 #include <thread>
 
-#ifdef TARVO_VST3_BUNDLE
-
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, TARVO_VST3_BUNDLE);
-    if (types.isEmpty())
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-}
+using tarvo::test::HostedPlugin;
+using tarvo::test::PluginFormatKind;
 
 // The built bundle in a host's window: the wrapper creates the plug-in's editor inside a real X window,
 // and closing the window deletes it while the host keeps automating from its own thread.
 TEST (EditorHost, OpensTheBuiltPluginsWindowAndClosesItUnderAutomation)
 {
-    auto instance = loadBuiltVst3();
-    ASSERT_NE (instance, nullptr);
-    ASSERT_TRUE (instance->hasEditor());
-    const auto parameters = instance->getParameters();
+    if (HostedPlugin::getBundle (PluginFormatKind::vst3) == juce::File())
+        GTEST_SKIP() << "the plug-in is not part of this build";
+
+    auto plugin = std::make_unique<HostedPlugin> (PluginFormatKind::vst3);
+    ASSERT_TRUE (plugin->isLoaded()) << plugin->getError();
+    ASSERT_TRUE ((*plugin)->hasEditor());
+    const auto parameters = (*plugin)->getParameters();
     ASSERT_GE (parameters.size(), 3);
 
     std::atomic<bool> running{true};
@@ -49,7 +40,7 @@ TEST (EditorHost, OpensTheBuiltPluginsWindowAndClosesItUnderAutomation)
 
     for (int round = 0; round < 3; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditor());
+        std::unique_ptr<juce::AudioProcessorEditor> window ((*plugin)->createEditor());
         ASSERT_NE (window, nullptr);
         window->setTopLeftPosition (30, 30);
         window->addToDesktop (0);
@@ -74,8 +65,6 @@ TEST (EditorHost, OpensTheBuiltPluginsWindowAndClosesItUnderAutomation)
     running.store (false);
     automation.join();
     display.release();
-    instance.reset();
+    plugin.reset();
 }
 } // namespace
-
-#endif

@@ -13,7 +13,7 @@ using namespace Steinberg;
 
 namespace
 {
-const juce::String pluginUri = "https://morvish-audio.example.com/plugins/tarvo-x";
+const juce::String pluginUri = tarvo::test::lv2PluginUri;
 
 /** A .vstpreset file read by the layout of the VST3 SDK's PresetFile: "VST3", version, the class id as
     32 ASCII characters, the offset of the chunk list; the list is "List", a count and entries of an id,

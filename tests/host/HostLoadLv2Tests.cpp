@@ -1,7 +1,7 @@
 // What an LV2 host sees of the built bundle beyond what every format shares.
 #include <gtest/gtest.h>
 
-#include "host/HostedPlugin.h"
+#include "support/HostedPlugin.h"
 
 using tarvo::test::HostedPlugin;
 using tarvo::test::PluginFormatKind;

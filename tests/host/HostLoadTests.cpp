@@ -1,7 +1,7 @@
 // The built bundles, loaded the way a DAW loads them, in each format the plug-in ships as.
 #include <gtest/gtest.h>
 
-#include "host/HostedPlugin.h"
+#include "support/HostedPlugin.h"
 
 #include <cstring>
 

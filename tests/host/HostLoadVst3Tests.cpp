@@ -2,13 +2,18 @@
 // it, texts both ways, bus layouts and the VST2-compatible state chunk.
 #include <gtest/gtest.h>
 
-#include "host/HostedPlugin.h"
+#include "support/BusLayoutCases.h"
+#include "support/HostedPlugin.h"
+#include "support/StateBlob.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <cstring>
 
+using tarvo::test::bigEndianAt;
+using tarvo::test::fourCharacters;
 using tarvo::test::HostedPlugin;
+using tarvo::test::littleEndianAt;
 using tarvo::test::PluginFormatKind;
 
 namespace
@@ -109,18 +114,6 @@ bool readFactory (const juce::File& bundle, FactoryInfo& info, juce::String& err
     return ok;
 }
 
-juce::uint32 bigEndianAt (const juce::MemoryBlock& block, size_t offset)
-{
-    return juce::ByteOrder::bigEndianInt (static_cast<const char*> (block.getData()) + offset);
-}
-
-juce::uint32 littleEndianAt (const juce::MemoryBlock& block, size_t offset)
-{
-    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + offset);
-}
-
-juce::uint32 fourCharacters (const char* text) { return juce::ByteOrder::bigEndianInt (text); }
-
 class HostLoadVst3 : public testing::Test
 {
 protected:
@@ -138,14 +131,7 @@ protected:
     /** The component state that the host stores with its project, as the plug-in wrote it. */
     juce::MemoryBlock getComponentState() const
     {
-        juce::MemoryBlock hostState;
-        (*plugin)->getStateInformation (hostState);
-        juce::MemoryBlock component;
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-            if (auto* child = xml->getChildByName ("IComponent"))
-                component.fromBase64Encoding (child->getAllSubText());
-
-        return component;
+        return tarvo::test::componentStateIn (tarvo::test::stateOf (plugin->get()));
     }
 
     std::unique_ptr<HostedPlugin> plugin;
@@ -285,30 +271,28 @@ TEST_F (HostLoadVst3, TurnsTypedTextIntoNormalisedValues)
 
 TEST_F (HostLoadVst3, AcceptsOnlyMatchingMonoAndStereoLayouts)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
+    // JUCE's VST3 host deactivates a bus that is asked to be disabled and offers the plug-in that bus's last
+    // enabled layout instead, stereo on a fresh instance: the answer is the one for the layout offered.
+    const auto cases = tarvo::test::makeBusLayoutCases();
+    const auto offered = [] (const juce::AudioChannelSet& set)
+    { return set.isDisabled() ? juce::AudioChannelSet::stereo() : set; };
+    const auto acceptedThroughTheHost = [&] (const tarvo::test::BusLayoutCase& c)
     {
-        Set input, output;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {Set::mono(), Set::mono(), true},
-        {Set::stereo(), Set::stereo(), true},
-        {Set::mono(), Set::stereo(), false},
-        {Set::stereo(), Set::mono(), false},
-        {Set::create5point1(), Set::create5point1(), false},
-        {Set::stereo(), Set::create5point1(), false},
-        {Set::create5point1(), Set::stereo(), false},
-        {Set::quadraphonic(), Set::quadraphonic(), false},
+        for (const auto& other : cases)
+            if (other.input == offered (c.input) && other.output == offered (c.output))
+                return other.accepted;
+
+        ADD_FAILURE() << "the table lacks " << c.describe() << " with its disabled buses made stereo";
+        return false;
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ((c.input.getDescription() + " -> " + c.output.getDescription()).toStdString());
+        SCOPED_TRACE (c.describe());
         auto layout = (*plugin)->getBusesLayout();
         layout.getChannelSet (true, 0) = c.input;
         layout.getChannelSet (false, 0) = c.output;
-        EXPECT_EQ ((*plugin)->checkBusesLayoutSupported (layout), c.accepted);
+        EXPECT_EQ ((*plugin)->checkBusesLayoutSupported (layout), acceptedThroughTheHost (c));
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace
 {
-const juce::String pluginUri = "https://morvish-audio.example.com/plugins/tarvo-x";
+const juce::String pluginUri = tarvo::test::lv2PluginUri;
 const juce::String amount = pluginUri + ":drive", bypass = pluginUri + ":bypass", type = pluginUri + ":type";
 
 using Reported = std::map<juce::String, float>;

@@ -18,6 +18,9 @@
 
 namespace tarvo::test
 {
+/** The URI the plug-in is published under; hosts keep it in their projects, so it never changes. */
+constexpr const char* lv2PluginUri = "https://morvish-audio.example.com/plugins/tarvo-x";
+
 /** The lilv world with the built bundle loaded, and the URID map every instance uses. */
 class Lv2World
 {

@@ -6,7 +6,7 @@
 
 namespace
 {
-const juce::String pluginUri = "https://morvish-audio.example.com/plugins/tarvo-x";
+const juce::String pluginUri = tarvo::test::lv2PluginUri;
 
 class Lv2Metadata : public ::testing::Test
 {

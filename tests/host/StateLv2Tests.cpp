@@ -1,49 +1,19 @@
 #include "PluginProcessor.h"
-#include "host/SignalChecks.h"
-#include "state/StateTestSupport.h"
 #include "state/HostileMarkup.h"
+#include "support/HostedPlugin.h"
+#include "support/SignalChecks.h"
+#include "support/StateBlob.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cctype>
 #include <string>
 
 namespace
 {
-// The format loads every bundle of the default folders when it is made, ~/.lv2 among them, and a bundle
-// installed there with the same URI would win over the one built here: make it with an empty home.
-std::unique_ptr<juce::LV2PluginFormat> makeFormatForBuiltBundle()
-{
-    const tarvo::test::TempFolder home;
-    const auto previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1);
-    auto format = std::make_unique<juce::LV2PluginFormat>();
-    setenv ("HOME", previous.toRawUTF8(), 1);
-    return format;
-}
-
-std::unique_ptr<juce::PluginDescription> findBuiltPlugin (juce::LV2PluginFormat& format)
-{
-    const auto bundle = juce::File (TARVO_LV2_BUNDLE);
-    const auto uris =
-        format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
-    juce::OwnedArray<juce::PluginDescription> types;
-    for (const auto& uri : uris)
-        if (uri.containsIgnoreCase ("morvish"))
-            format.findAllTypesForFile (types, uri);
-
-    return types.size() == 1 ? std::make_unique<juce::PluginDescription> (*types[0]) : nullptr;
-}
-
-std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::LV2PluginFormat& format,
-                                                        const juce::PluginDescription& description)
-{
-    juce::String error;
-    return format.createInstanceFromDescription (description, 48000.0, 512, error);
-}
+using tarvo::test::HostedPlugin;
+using tarvo::test::PluginFormatKind;
 
 // The LV2 wrapper stores the plug-in's blob as one string property of the saved state, in JUCE's base-64
 // text form ("<byte count>.<characters>").
@@ -80,11 +50,12 @@ std::string withBlobProperty (std::string saved, const std::string& blobText)
     return saved;
 }
 
-juce::String stateText (juce::AudioPluginInstance& instance)
+juce::String stateText (juce::AudioPluginInstance& instance) { return tarvo::test::stateOf (instance).toString(); }
+
+/** A saved state holding this blob instead, as a project saved with other values holds it. */
+std::string withBlob (const std::string& saved, const juce::MemoryBlock& blob)
 {
-    juce::MemoryBlock state;
-    instance.getStateInformation (state);
-    return state.toString();
+    return withBlobProperty (saved, blob.toBase64Encoding().toStdString());
 }
 
 std::unique_ptr<juce::XmlElement> documentIn (const juce::String& turtle)
@@ -98,9 +69,7 @@ std::unique_ptr<juce::XmlElement> documentIn (const juce::String& turtle)
     if (! blob.fromBase64Encoding (juce::String (text.substr (span.start, span.length))))
         return {};
 
-    const auto* bytes = static_cast<const char*> (blob.getData());
-    if (blob.getSize() < 9 || std::string (bytes, 4) != "VC2!" ||
-        juce::ByteOrder::littleEndianInt (bytes + 4) != blob.getSize() - 9 || bytes[blob.getSize() - 1] != 0)
+    if (! tarvo::test::isFramedBlob (blob.getData(), blob.getSize()))
         return {};
 
     return morvish::ExoAudioProcessor::parseStateBlob (blob.getData(), (int) blob.getSize());
@@ -109,13 +78,11 @@ std::unique_ptr<juce::XmlElement> documentIn (const juce::String& turtle)
 
 TEST (StateLv2Host, SavedStateRestoresIntoAFreshInstance)
 {
-    auto format = makeFormatForBuiltBundle();
-    const auto description = findBuiltPlugin (*format);
-    ASSERT_NE (description, nullptr);
-    auto source = instantiate (*format, *description);
-    ASSERT_NE (source, nullptr);
+    HostedPlugin source (PluginFormatKind::lv2);
+    ASSERT_TRUE (source.isLoaded()) << source.getError();
+    ASSERT_EQ (source.getNumTypesFound(), 1);
 
-    const auto saved = stateText (*source);
+    const auto saved = stateText (source.get());
     auto fresh = documentIn (saved);
     ASSERT_NE (fresh, nullptr);
     EXPECT_EQ (fresh->getStringAttribute ("drive"), "0.0");
@@ -129,14 +96,13 @@ TEST (StateLv2Host, SavedStateRestoresIntoAFreshInstance)
     edited.state.presetName = "Project";
     juce::MemoryBlock blob;
     edited.getStateInformation (blob);
-    const auto project =
-        withBlobProperty (saved.toStdString(), blob.toBase64Encoding().toStdString());
+    const auto project = withBlob (saved.toStdString(), blob);
 
-    auto target = instantiate (*format, *description);
-    ASSERT_NE (target, nullptr);
+    HostedPlugin target (PluginFormatKind::lv2);
+    ASSERT_TRUE (target.isLoaded()) << target.getError();
     target->setStateInformation (project.data(), (int) project.size());
 
-    auto restored = documentIn (stateText (*target));
+    auto restored = documentIn (stateText (target.get()));
     ASSERT_NE (restored, nullptr);
     EXPECT_EQ (restored->getStringAttribute ("preset"), "Project");
     EXPECT_EQ (restored->getStringAttribute ("drive"), "0.375");
@@ -149,12 +115,10 @@ TEST (StateLv2Host, SavedStateRestoresIntoAFreshInstance)
 // lilv: each load is followed by one short block that must be finite.
 TEST (StateLv2Host, DamagedStateTextLoadsOrIsIgnoredWithoutHarm)
 {
-    auto format = makeFormatForBuiltBundle();
-    const auto description = findBuiltPlugin (*format);
-    ASSERT_NE (description, nullptr);
-    auto source = instantiate (*format, *description);
-    ASSERT_NE (source, nullptr);
-    const auto saved = stateText (*source).toStdString();
+    HostedPlugin source (PluginFormatKind::lv2);
+    ASSERT_TRUE (source.isLoaded()) << source.getError();
+    ASSERT_EQ (source.getNumTypesFound(), 1);
+    const auto saved = stateText (source.get()).toStdString();
 
     DistortionAudioProcessor edited;
     edited.state.getParameter ("drive")->setValue (0.625f);
@@ -165,8 +129,8 @@ TEST (StateLv2Host, DamagedStateTextLoadsOrIsIgnoredWithoutHarm)
     const auto dot = text.find ('.');
     ASSERT_NE (dot, std::string::npos);
 
-    auto target = instantiate (*format, *description);
-    ASSERT_NE (target, nullptr);
+    HostedPlugin target (PluginFormatKind::lv2);
+    ASSERT_TRUE (target.isLoaded()) << target.getError();
     constexpr int blockSize = 16;
     target->prepareToPlay (48000.0, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -207,7 +171,7 @@ TEST (StateLv2Host, DamagedStateTextLoadsOrIsIgnoredWithoutHarm)
 
     // And the intact text still restores the edited values.
     ASSERT_TRUE (loadAndPlay (text));
-    auto restored = documentIn (stateText (*target));
+    auto restored = documentIn (stateText (target.get()));
     ASSERT_NE (restored, nullptr);
     EXPECT_EQ (restored->getStringAttribute ("drive"), "0.625");
     target->releaseResources();
@@ -217,16 +181,11 @@ TEST (StateLv2Host, DamagedStateTextLoadsOrIsIgnoredWithoutHarm)
 // not a number is ignored.
 TEST (StateLv2Host, ValuesOutsideZeroToOneAreLimited)
 {
-    auto format = makeFormatForBuiltBundle();
-    const auto description = findBuiltPlugin (*format);
-    ASSERT_NE (description, nullptr);
-    auto instance = instantiate (*format, *description);
-    ASSERT_NE (instance, nullptr);
+    HostedPlugin instance (PluginFormatKind::lv2);
+    ASSERT_TRUE (instance.isLoaded()) << instance.getError();
+    ASSERT_EQ (instance.getNumTypesFound(), 1);
     instance->prepareToPlay (48000.0, 16);
-    juce::AudioProcessorParameter* amount = nullptr;
-    for (auto* parameter : instance->getParameters())
-        if (parameter->getName (64) == "Amount")
-            amount = parameter;
+    auto* amount = instance.findParameter ("Amount");
     ASSERT_NE (amount, nullptr);
 
     juce::AudioBuffer<float> buffer (2, 16);
@@ -240,7 +199,7 @@ TEST (StateLv2Host, ValuesOutsideZeroToOneAreLimited)
         buffer.clear();
         instance->processBlock (buffer, midi);
         EXPECT_EQ (tarvo::test::countBadSamples (buffer), 0);
-        auto saved = documentIn (stateText (*instance));
+        auto saved = documentIn (stateText (instance.get()));
         ASSERT_NE (saved, nullptr);
         EXPECT_EQ (saved->getStringAttribute ("drive"), wanted) << value;
     }
@@ -250,17 +209,12 @@ TEST (StateLv2Host, ValuesOutsideZeroToOneAreLimited)
 TEST (StateLv2Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
 {
     namespace hostile = tarvo::test::hostile;
-    auto format = makeFormatForBuiltBundle();
-    const auto description = findBuiltPlugin (*format);
-    ASSERT_NE (description, nullptr);
-    auto instance = instantiate (*format, *description);
-    ASSERT_NE (instance, nullptr);
-    const auto saved = stateText (*instance).toStdString();
+    HostedPlugin instance (PluginFormatKind::lv2);
+    ASSERT_TRUE (instance.isLoaded()) << instance.getError();
+    ASSERT_EQ (instance.getNumTypesFound(), 1);
+    const auto saved = stateText (instance.get()).toStdString();
 
-    auto projectWith = [&saved] (const juce::String& document) {
-        const auto blob = tarvo::test::StateTestProcessor::blobOf (document);
-        return withBlobProperty (saved, blob.toBase64Encoding().toStdString());
-    };
+    auto projectWith = [&saved] (const juce::String& document) { return withBlob (saved, tarvo::test::blobOf (document)); };
     const auto before = projectWith ("<PluginState drive=\"0.25\"/>");
 
     for (const auto& construct : hostile::constructs())
@@ -277,7 +231,7 @@ TEST (StateLv2Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
                 instance->setStateInformation (project.data(), (int) project.size());
             }
 
-            auto restored = documentIn (stateText (*instance));
+            auto restored = documentIn (stateText (instance.get()));
             ASSERT_NE (restored, nullptr);
             EXPECT_EQ (restored->getStringAttribute ("drive"), construct.loads[(size_t) position] ? "0.5" : "0.25");
         }

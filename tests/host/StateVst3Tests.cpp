@@ -1,7 +1,8 @@
-#include "host/SignalChecks.h"
 #include "state/ExoAudioProcessor.h"
 #include "state/HostileMarkup.h"
-#include "state/StateTestSupport.h"
+#include "support/HostedPlugin.h"
+#include "support/SignalChecks.h"
+#include "support/StateBlob.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,8 @@
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadVst3()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, TARVO_VST3_BUNDLE);
-    if (types.isEmpty())
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-}
+using tarvo::test::HostedPlugin;
+using tarvo::test::PluginFormatKind;
 
 void processOneBlock (juce::AudioPluginInstance& instance)
 {
@@ -38,37 +30,72 @@ juce::String componentText (const juce::XmlElement& hostXml)
     return child != nullptr ? child->getAllSubText() : juce::String();
 }
 
-juce::uint32 bigEndianAt (const juce::MemoryBlock& block, size_t offset)
+using tarvo::test::bigEndianAt;
+// The host's state is JUCE's "VST3PluginState" document holding each part's state in base 64.
+constexpr auto vstwHeaderSize = tarvo::test::vst3WrapperHeaderSize;
+constexpr auto bankHeaderSize = tarvo::test::vst2BankHeaderSize;
+
+/** What a host saves of an instance: JUCE's document, and the component state decoded from it. */
+struct HostSave
 {
-    return juce::ByteOrder::bigEndianInt (static_cast<const char*> (block.getData()) + offset);
+    explicit HostSave (juce::AudioPluginInstance& instance) : state (tarvo::test::stateOf (instance))
+    {
+        xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        componentDecoded = xml != nullptr && component.fromBase64Encoding (componentText (*xml));
+    }
+
+    juce::MemoryBlock state;
+    std::unique_ptr<juce::XmlElement> xml;
+    juce::MemoryBlock component;
+    bool componentDecoded = false;
+};
+
+/** The component state with the bank's chunk replaced by blob. */
+juce::MemoryBlock componentWithChunk (const juce::MemoryBlock& component, const juce::MemoryBlock& blob)
+{
+    juce::MemoryBlock chunk (component.getData(), vstwHeaderSize + bankHeaderSize);
+    chunk.append (blob.getData(), blob.getSize());
+    const auto chunkSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) blob.getSize());
+    chunk.copyFrom (&chunkSize, vstwHeaderSize + 156, 4);
+    return chunk;
 }
 
-// The host's state is JUCE's "VST3PluginState" document holding each part's state in base 64; the VST3
-// wrapper's component state is a "VstW" header (16 bytes), then a VST2 "CcnK"/"FBCh" bank of 160
-// header bytes whose chunk is the plug-in's own state blob, then JUCE's private data.
-constexpr size_t vstwHeaderSize = 16;
-constexpr size_t bankHeaderSize = 160;
-}   // namespace
+/** The host's state with its component part replaced by these bytes, as a damaged project holds it. */
+juce::MemoryBlock hostStateWithComponent (juce::XmlElement hostXml, const juce::MemoryBlock& component)
+{
+    auto* child = hostXml.getChildByName ("IComponent");
+    child->deleteAllChildElements();
+    child->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (hostXml, state);
+    return state;
+}
+
+bool valuesInRange (juce::AudioPluginInstance& instance)
+{
+    for (auto* parameter : instance.getParameters())
+        if (! (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f))
+            return false;
+    return true;
+}
+} // namespace
 
 TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance)
 {
-    auto source = loadVst3();
-    ASSERT_NE (source, nullptr);
+    HostedPlugin source (PluginFormatKind::vst3);
+    ASSERT_TRUE (source.isLoaded()) << source.getError();
 
     auto params = source->getParameters();
     ASSERT_GE (params.size(), 3);
     params[0]->setValueNotifyingHost (0.625f);
     params[1]->setValueNotifyingHost (1.0f);
     params[2]->setValueNotifyingHost (5.0f / 24.0f);
-    processOneBlock (*source);
+    processOneBlock (source.get());
 
-    juce::MemoryBlock hostState;
-    source->getStateInformation (hostState);
-
-    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    ASSERT_NE (hostXml, nullptr);
-    juce::MemoryBlock component;
-    ASSERT_TRUE (component.fromBase64Encoding (componentText (*hostXml)));
+    const HostSave saved (source.get());
+    ASSERT_NE (saved.xml, nullptr);
+    ASSERT_TRUE (saved.componentDecoded);
+    const auto& component = saved.component;
     ASSERT_GT (component.getSize(), vstwHeaderSize + bankHeaderSize + 9);
 
     const auto bank = vstwHeaderSize;
@@ -100,9 +127,9 @@ TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance
     EXPECT_EQ (document->getStringAttribute ("bypass"), "1.0");
     EXPECT_NE (document->getChildByName ("SeqPreset"), nullptr);
 
-    auto target = loadVst3();
-    ASSERT_NE (target, nullptr);
-    target->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    HostedPlugin target (PluginFormatKind::vst3);
+    ASSERT_TRUE (target.isLoaded()) << target.getError();
+    target->setStateInformation (saved.state.getData(), (int) saved.state.getSize());
     auto restored = target->getParameters();
     EXPECT_FLOAT_EQ (restored[0]->getValue(), 0.625f);
     EXPECT_FLOAT_EQ (restored[1]->getValue(), 1.0f);
@@ -112,93 +139,53 @@ TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance
     target->getStateInformation (again);
     auto againXml = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
     ASSERT_NE (againXml, nullptr);
-    EXPECT_EQ (componentText (*againXml), componentText (*hostXml));
+    EXPECT_EQ (componentText (*againXml), componentText (*saved.xml));
 }
 
 TEST (StateVst3Host, DamagedChunksLeaveTheInstanceWorking)
 {
-    auto instance = loadVst3();
-    ASSERT_NE (instance, nullptr);
+    HostedPlugin instance (PluginFormatKind::vst3);
+    ASSERT_TRUE (instance.isLoaded()) << instance.getError();
     auto params = instance->getParameters();
     params[0]->setValueNotifyingHost (0.5f);
-    processOneBlock (*instance);
+    processOneBlock (instance.get());
 
-    juce::MemoryBlock hostState;
-    instance->getStateInformation (hostState);
-    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    ASSERT_NE (hostXml, nullptr);
-    juce::MemoryBlock component;
-    ASSERT_TRUE (component.fromBase64Encoding (componentText (*hostXml)));
+    const HostSave saved (instance.get());
+    ASSERT_NE (saved.xml, nullptr);
+    ASSERT_TRUE (saved.componentDecoded);
+    const auto& component = saved.component;
 
     // The plug-in's own blob replaced by XML nested deep enough to exhaust the stack of JUCE's recursive
     // parser, then the whole chunk cut in half.
     const auto deep = juce::String::repeatedString ("<a>", 200000);
-    juce::MemoryBlock hostile (component.getData(), vstwHeaderSize + bankHeaderSize);
-    {
-        juce::MemoryOutputStream out (hostile, true);
-        out.writeInt ((int) morvish::ExoAudioProcessor::blobMagic);
-        out.writeInt ((int) deep.getNumBytesAsUTF8());
-        out << deep;
-        out.writeByte (0);
-    }
-    const auto chunkSize =
-        juce::ByteOrder::swapIfLittleEndian ((juce::uint32) (hostile.getSize() - vstwHeaderSize - bankHeaderSize));
-    hostile.copyFrom (&chunkSize, vstwHeaderSize + 156, 4);
+    const auto hostile = componentWithChunk (component, tarvo::test::blobOf (deep));
 
     for (const auto& chunk : { hostile, juce::MemoryBlock (component.getData(), component.getSize() / 2) })
     {
-        auto* child = hostXml->getChildByName ("IComponent");
-        child->deleteAllChildElements();
-        child->addTextElement (chunk.toBase64Encoding());
-        juce::MemoryBlock damaged;
-        juce::AudioProcessor::copyXmlToBinary (*hostXml, damaged);
+        const auto damaged = hostStateWithComponent (*saved.xml, chunk);
         instance->setStateInformation (damaged.getData(), (int) damaged.getSize());
-        processOneBlock (*instance);
+        processOneBlock (instance.get());
         EXPECT_FLOAT_EQ (instance->getParameters()[0]->getValue(), 0.5f);
     }
 }
-
-namespace
-{
-/** The host's state with its component part replaced by these bytes, as a damaged project holds it. */
-juce::MemoryBlock hostStateWithComponent (juce::XmlElement hostXml, const juce::MemoryBlock& component)
-{
-    auto* child = hostXml.getChildByName ("IComponent");
-    child->deleteAllChildElements();
-    child->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (hostXml, state);
-    return state;
-}
-
-bool valuesInRange (juce::AudioPluginInstance& instance)
-{
-    for (auto* parameter : instance.getParameters())
-        if (! (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f))
-            return false;
-    return true;
-}
-}   // namespace
 
 // Every single-bit flip and every truncation of a saved component state, and random damage, loaded the way a
 // host opens a project; each load is followed by one short block that must be finite.
 TEST (StateVst3Host, EveryDamageOfTheComponentStateLoadsOrIsIgnoredWithoutHarm)
 {
-    auto source = loadVst3();
-    ASSERT_NE (source, nullptr);
+    HostedPlugin source (PluginFormatKind::vst3);
+    ASSERT_TRUE (source.isLoaded()) << source.getError();
     auto params = source->getParameters();
     params[0]->setValueNotifyingHost (0.375f);
     params[2]->setValueNotifyingHost (6.0f / 24.0f);
-    processOneBlock (*source);
-    juce::MemoryBlock hostState;
-    source->getStateInformation (hostState);
-    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    ASSERT_NE (hostXml, nullptr);
-    juce::MemoryBlock component;
-    ASSERT_TRUE (component.fromBase64Encoding (componentText (*hostXml)));
+    processOneBlock (source.get());
+    const HostSave saved (source.get());
+    ASSERT_NE (saved.xml, nullptr);
+    ASSERT_TRUE (saved.componentDecoded);
+    const auto& component = saved.component;
 
-    auto target = loadVst3();
-    ASSERT_NE (target, nullptr);
+    HostedPlugin target (PluginFormatKind::vst3);
+    ASSERT_TRUE (target.isLoaded()) << target.getError();
     constexpr int blockSize = 16;
     target->prepareToPlay (48000.0, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -206,14 +193,14 @@ TEST (StateVst3Host, EveryDamageOfTheComponentStateLoadsOrIsIgnoredWithoutHarm)
     juce::Random random (3);
     const auto loadAndPlay = [&] (const juce::MemoryBlock& damaged)
     {
-        const auto state = hostStateWithComponent (*hostXml, damaged);
+        const auto state = hostStateWithComponent (*saved.xml, damaged);
         target->setStateInformation (state.getData(), (int) state.getSize());
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (c, i, random.nextFloat() - 0.5f);
         target->processBlock (buffer, midi);
         EXPECT_EQ (tarvo::test::countBadSamples (buffer), 0);
-        EXPECT_TRUE (valuesInRange (*target));
+        EXPECT_TRUE (valuesInRange (target.get()));
         return ! ::testing::Test::HasFailure();
     };
 
@@ -234,12 +221,12 @@ TEST (StateVst3Host, EveryDamageOfTheComponentStateLoadsOrIsIgnoredWithoutHarm)
     }
 
     // The intact state still restores bit for bit.
-    target->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    target->setStateInformation (saved.state.getData(), (int) saved.state.getSize());
     juce::MemoryBlock again;
     target->getStateInformation (again);
     const auto againXml = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
     ASSERT_NE (againXml, nullptr);
-    EXPECT_EQ (componentText (*againXml), componentText (*hostXml));
+    EXPECT_EQ (componentText (*againXml), componentText (*saved.xml));
     target->releaseResources();
 }
 
@@ -247,12 +234,12 @@ TEST (StateVst3Host, EveryDamageOfTheComponentStateLoadsOrIsIgnoredWithoutHarm)
 // as the same block processed in slices of the prepared size.
 TEST (StateVst3Host, BlocksLongerThanPreparedSoundAsIfSliced)
 {
-    auto whole = loadVst3();
-    auto sliced = loadVst3();
-    ASSERT_NE (whole, nullptr);
-    ASSERT_NE (sliced, nullptr);
+    HostedPlugin whole (PluginFormatKind::vst3);
+    HostedPlugin sliced (PluginFormatKind::vst3);
+    ASSERT_TRUE (whole.isLoaded()) << whole.getError();
+    ASSERT_TRUE (sliced.isLoaded()) << sliced.getError();
     constexpr int prepared = 32, length = 1000;
-    for (auto* instance : { whole.get(), sliced.get() })
+    for (auto* instance : { &whole.get(), &sliced.get() })
     {
         instance->getParameters()[0]->setValueNotifyingHost (0.8f);
         instance->prepareToPlay (48000.0, prepared);
@@ -276,16 +263,14 @@ TEST (StateVst3Host, BlocksLongerThanPreparedSoundAsIfSliced)
 TEST (StateVst3Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
 {
     namespace hostile = tarvo::test::hostile;
-    auto instance = loadVst3();
-    ASSERT_NE (instance, nullptr);
+    HostedPlugin instance (PluginFormatKind::vst3);
+    ASSERT_TRUE (instance.isLoaded()) << instance.getError();
     auto* drive = instance->getParameters()[0];
 
-    juce::MemoryBlock hostState;
-    instance->getStateInformation (hostState);
-    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    ASSERT_NE (hostXml, nullptr);
-    juce::MemoryBlock component;
-    ASSERT_TRUE (component.fromBase64Encoding (componentText (*hostXml)));
+    const HostSave saved (instance.get());
+    ASSERT_NE (saved.xml, nullptr);
+    ASSERT_TRUE (saved.componentDecoded);
+    const auto& component = saved.component;
     ASSERT_GT (component.getSize(), vstwHeaderSize + bankHeaderSize);
 
     for (const auto& construct : hostile::constructs())
@@ -295,25 +280,15 @@ TEST (StateVst3Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
             const auto where = std::string (construct.name) + " " + hostile::positionName (position);
             SCOPED_TRACE (where);
             drive->setValueNotifyingHost (0.25f);
-            processOneBlock (*instance);
+            processOneBlock (instance.get());
 
             // The bank's chunk replaced by the blob of the document.
-            const auto blob = tarvo::test::StateTestProcessor::blobOf (
-                hostile::document ("PluginState", "drive=\"0.5\"", construct, position));
-            juce::MemoryBlock chunk (component.getData(), vstwHeaderSize + bankHeaderSize);
-            chunk.append (blob.getData(), blob.getSize());
-            const auto chunkSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) blob.getSize());
-            chunk.copyFrom (&chunkSize, vstwHeaderSize + 156, 4);
-
-            auto* child = hostXml->getChildByName ("IComponent");
-            child->deleteAllChildElements();
-            child->addTextElement (chunk.toBase64Encoding());
-            juce::MemoryBlock state;
-            juce::AudioProcessor::copyXmlToBinary (*hostXml, state);
+            const auto blob = tarvo::test::blobOf (hostile::document ("PluginState", "drive=\"0.5\"", construct, position));
+            const auto state = hostStateWithComponent (*saved.xml, componentWithChunk (component, blob));
             {
                 tarvo::test::Watchdog watchdog ("VST3 setStateInformation, " + where);
                 instance->setStateInformation (state.getData(), (int) state.getSize());
-                processOneBlock (*instance);
+                processOneBlock (instance.get());
             }
             EXPECT_FLOAT_EQ (drive->getValue(), construct.loads[(size_t) position] ? 0.5f : 0.25f);
         }

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "host/SignalChecks.h"
 #include "host/Vst3TestHost.h"
 #include "state/ExoAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/SignalChecks.h"
+#include "support/StateBlob.h"
 
 #include <cmath>
 #include <limits>
@@ -24,6 +25,8 @@ using tarvo::test::Vst3Plugin;
 
 namespace
 {
+// The wrapper's "VstW" header and the VST2 bank header in front of the processor's own blob.
+constexpr auto frameSize = tarvo::test::vst3WrapperHeaderSize + tarvo::test::vst2BankHeaderSize;
 constexpr double rate = 48000.0;
 constexpr int smallBlock = 16;   // one block after every load: small, so that thousands of loads stay quick
 
@@ -64,7 +67,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (module->isLoaded()) << module->getError();
-        ASSERT_GT (saved.getSize(), 176u + 9u);
+        ASSERT_GT (saved.getSize(), frameSize + tarvo::test::blobFrameSize);
         plugin = std::make_unique<Vst3Plugin> (*module);
         ASSERT_TRUE (plugin->isValid()) << plugin->getError();
         ASSERT_TRUE (plugin->prepare (rate, smallBlock));
@@ -161,7 +164,7 @@ TEST_F (WrapperGuardVst3, RandomCorruptionIsLoadedOrRefusedWithoutHarm)
             const auto size = (int) damaged.getSize();
             const auto at = random.nextBool()
                                 ? random.nextInt (size)
-                                : (random.nextBool() ? random.nextInt (176) : size - 1 - random.nextInt (60));
+                                : (random.nextBool() ? random.nextInt ((int) frameSize) : size - 1 - random.nextInt (60));
             damaged[(size_t) at] = (char) random.nextInt (256);
         }
         if (round % 4 == 0)
@@ -202,7 +205,7 @@ TEST_F (WrapperGuardVst3, PrivateDataWithHostileCountsIsRefused)
         state.append (&size, 8);
         state.append ("JUCEPrivateData", 15);
         // The bank's chunk size and total size follow the new length.
-        const auto chunk = (juce::uint32) (state.getSize() - 176);
+        const auto chunk = (juce::uint32) (state.getSize() - frameSize);
         for (auto [offset, value] : { std::pair{ 16 + 156, chunk }, { 16 + 4, chunk + 152 } })
         {
             const auto bigEndian = juce::ByteOrder::swapIfLittleEndian (value);
@@ -380,7 +383,7 @@ TEST_F (WrapperGuardVst3, ValuesOutsideZeroToOneAreLimitedAndNotANumberIsIgnored
     const auto savedDocument = [&]
     {
         const auto state = plugin->getComponentState();
-        const auto* chunk = state.begin() + 176;
+        const auto* chunk = state.begin() + frameSize;
         return morvish::ExoAudioProcessor::parseStateBlob (chunk,
                                                            (int) juce::ByteOrder::littleEndianInt (chunk + 4) + 9);
     };

@@ -5,6 +5,7 @@
 #include "parameters/ExoAudioParameter.h"
 #include "parameters/StringListParameter.h"
 #include "state/ExoAudioProcessor.h"
+#include "support/StubProcessor.h"
 
 using morvish::ExoAudioParameter;
 using morvish::PluginState;
@@ -12,27 +13,7 @@ using morvish::PluginState;
 namespace
 {
 // The smallest processor the framework base allows: the registry under test and nothing else.
-class RegistryHost : public morvish::ExoAudioProcessor
-{
-public:
-    RegistryHost()
-        : morvish::ExoAudioProcessor (BusesProperties()
-                                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    {
-    }
-
-    const juce::String getName() const override { return "RegistryHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-};
+using RegistryHost = tarvo::test::StubProcessor;
 
 ExoAudioParameter* makeParameter (const juce::String& id, float defaultValue = 0.0f, float end = 1.0f)
 {

@@ -6,6 +6,7 @@
 #include "parameters/OnOffParameter.h"
 #include "parameters/PercentParameter.h"
 #include "parameters/StringListParameter.h"
+#include "support/BusLayoutCases.h"
 
 #include <cstring>
 
@@ -78,27 +79,9 @@ TEST_F (ProcessorShell, BypassesForEveryBypassValueButExactlyZero)
 
 TEST_F (ProcessorShell, AcceptsOnlyMatchingMonoOrStereoBuses)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
+    for (const auto& c : tarvo::test::makeBusLayoutCases())
     {
-        Set input, output;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {Set::mono(), Set::mono(), true},
-        {Set::stereo(), Set::stereo(), true},
-        {Set::mono(), Set::stereo(), false},
-        {Set::stereo(), Set::mono(), false},
-        {Set::disabled(), Set::stereo(), false},
-        {Set::stereo(), Set::disabled(), false},
-        {Set::disabled(), Set::disabled(), false},
-        {Set::create5point1(), Set::create5point1(), false},
-        {Set::createLCR(), Set::createLCR(), false},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE ((c.input.getDescription() + " -> " + c.output.getDescription()).toStdString());
+        SCOPED_TRACE (c.describe());
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.input);
         layout.outputBuses.add (c.output);
@@ -108,7 +91,7 @@ TEST_F (ProcessorShell, AcceptsOnlyMatchingMonoOrStereoBuses)
     juce::AudioProcessor::BusesLayout noBuses;
     EXPECT_FALSE (processor->checkBusesLayoutSupported (noBuses));
     juce::AudioProcessor::BusesLayout noOutput;
-    noOutput.inputBuses.add (Set::stereo());
+    noOutput.inputBuses.add (juce::AudioChannelSet::stereo());
     EXPECT_FALSE (processor->checkBusesLayoutSupported (noOutput));
 }
 

@@ -9,15 +9,8 @@ using tarvo::test::StateTestProcessor;
 
 namespace
 {
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
-{
-    return juce::parseXML (text);
-}
-
-std::unique_ptr<juce::XmlElement> write (morvish::PluginState& state)
-{
-    return std::unique_ptr<juce::XmlElement> (state.convertStateToXml());
-}
+using tarvo::test::parse;
+using tarvo::test::write;
 
 template <typename ListenerBase>
 struct CountingListener : ListenerBase

@@ -47,7 +47,7 @@ TEST_P (HostileMarkup, StateBlobThroughTheProcessor)
                         [] (const juce::String& text)
                         {
                             DistortionAudioProcessor processor;
-                            const auto blob = tarvo::test::StateTestProcessor::blobOf (text);
+                            const auto blob = tarvo::test::blobOf (text);
                             processor.setStateInformation (blob.getData(), (int) blob.getSize());
                             return processor.state.getParameter ("drive")->getValue() == 0.5f;
                         });

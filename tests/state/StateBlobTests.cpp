@@ -5,27 +5,11 @@
 
 #include <thread>
 
+using tarvo::test::blobOf;
+using tarvo::test::documentText;
+using tarvo::test::lengthField;
 using tarvo::test::StateTestProcessor;
-
-namespace
-{
-juce::uint32 lengthField (const juce::MemoryBlock& blob)
-{
-    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (blob.getData()) + 4);
-}
-
-juce::String documentText (const juce::MemoryBlock& blob)
-{
-    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) lengthField (blob));
-}
-
-juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation (blob);
-    return blob;
-}
-} // namespace
+using tarvo::test::stateOf;
 
 TEST (StateBlob, FreshProductBlobHasTheCopyXmlToBinaryLayout)
 {
@@ -103,7 +87,7 @@ TEST (StateBlob, EditorSizeRidesAlongOneSaveLate)
 TEST (StateBlob, BlobsWithoutADocumentChangeNothing)
 {
     const juce::String valid ("<PluginState PresetVersion=\"1\" alpha=\"1.0\"/>");
-    auto good = StateTestProcessor::blobOf (valid);
+    auto good = blobOf (valid);
 
     struct Case
     {
@@ -129,9 +113,9 @@ TEST (StateBlob, BlobsWithoutADocumentChangeNothing)
         b.copyFrom ("\xff\xff\xff\xff", 4, 4);
         cases.push_back ({ "negative length", b });
     }
-    cases.push_back ({ "not XML", StateTestProcessor::blobOf ("PluginState alpha=1") });
-    cases.push_back ({ "truncated XML", StateTestProcessor::blobOf ("<PluginState alpha=\"1.0\"") });
-    cases.push_back ({ "foreign root", StateTestProcessor::blobOf ("<Other alpha=\"1.0\"/>") });
+    cases.push_back ({ "not XML", blobOf ("PluginState alpha=1") });
+    cases.push_back ({ "truncated XML", blobOf ("<PluginState alpha=\"1.0\"") });
+    cases.push_back ({ "foreign root", blobOf ("<Other alpha=\"1.0\"/>") });
 
     for (const auto& c : cases)
     {
@@ -148,7 +132,7 @@ TEST (StateBlob, BlobsWithoutADocumentChangeNothing)
 
 TEST (StateBlob, LengthFieldBeyondTheDataUsesTheBytesPresent)
 {
-    auto blob = StateTestProcessor::blobOf ("<PluginState PresetVersion=\"1\" alpha=\"1.0\"/>");
+    auto blob = blobOf ("<PluginState PresetVersion=\"1\" alpha=\"1.0\"/>");
     blob.copyFrom ("\x00\x00\x00\x7f", 4, 4);
 
     StateTestProcessor processor;
@@ -162,7 +146,7 @@ TEST (StateBlob, TextEndingInsideAMultiByteCharacterIsReadWithinTheBlob)
     const juce::String text ("<PluginState PresetVersion=\"1\" alpha=\"1.0\"/>");
     const auto size = (size_t) text.getNumBytesAsUTF8() + 9;
     std::unique_ptr<char[]> exact (new char[size]);
-    auto blob = StateTestProcessor::blobOf (text);
+    auto blob = blobOf (text);
     std::memcpy (exact.get(), blob.getData(), size);
     exact[size - 1] = (char) 0xc3;
 

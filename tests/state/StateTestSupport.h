@@ -1,6 +1,9 @@
 #pragma once
 
 #include "state/ExoAudioProcessor.h"
+#include "support/StateBlob.h"
+#include "support/StubProcessor.h"
+#include "support/TempFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,29 +14,6 @@
 
 namespace tarvo::test
 {
-/** A new folder under the system's temporary folder, made atomically (ctest runs tests in parallel
-    processes), deleted with everything in it at the end of the scope. */
-class TempFolder
-{
-public:
-    explicit TempFolder (const char* prefix = "tarvo-state-test") : folder (makeUniqueFolder (prefix)) {}
-
-    ~TempFolder() { folder.deleteRecursively(); }
-
-    const juce::File& get() const noexcept { return folder; }
-
-    static juce::File makeUniqueFolder (const char* prefix)
-    {
-        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix).getFullPathName()
-                    + "-XXXXXX";
-        std::vector<char> name (path.toRawUTF8(), path.toRawUTF8() + path.getNumBytesAsUTF8() + 1);
-        return mkdtemp (name.data()) != nullptr ? juce::File (juce::String (name.data())) : juce::File();
-    }
-
-private:
-    juce::File folder;
-};
-
 /** Sets the framework's maker-folder variable (the environment seam of PluginState) for the scope; an
     empty value removes it. */
 class ScopedMakerFolder
@@ -68,15 +48,20 @@ private:
     std::string previous;
 };
 
+inline std::unique_ptr<juce::XmlElement> parse (const juce::String& text) { return juce::parseXML (text); }
+
+/** The document the state writes, owned by the caller. */
+inline std::unique_ptr<juce::XmlElement> write (morvish::PluginState& state)
+{
+    return std::unique_ptr<juce::XmlElement> (state.convertStateToXml());
+}
+
 /** A framework processor with two parameters of its own, recording the hooks and host notifications that
     a load makes. */
-class StateTestProcessor : public morvish::ExoAudioProcessor, private juce::AudioProcessorListener
+class StateTestProcessor : public StubProcessor, private juce::AudioProcessorListener
 {
 public:
     StateTestProcessor()
-        : morvish::ExoAudioProcessor (BusesProperties()
-                                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
         state.addAudioParameter (new morvish::ExoAudioParameter ("alpha", "Alpha", 0.25f, 0.0f, 1.0f, 0.0f, 1.0f));
         state.addAudioParameter (new morvish::ExoAudioParameter ("beta", "Beta", 2.0f, 0.0f, 10.0f, 0.0f, 1.0f));
@@ -98,29 +83,6 @@ public:
     void presetLoaded() override
     {
         events.push_back (isSuspended() ? "loaded (suspended)" : "loaded");
-    }
-
-    const juce::String getName() const override { return "State test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-
-    /** Wraps text the way copyXmlToBinary does, without checking that it is XML. */
-    static juce::MemoryBlock blobOf (const juce::String& text)
-    {
-        juce::MemoryBlock blob;
-        juce::MemoryOutputStream out (blob, false);
-        out.writeInt ((int) morvish::ExoAudioProcessor::blobMagic);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return blob;
     }
 
     void loadText (const juce::String& text)

@@ -11,7 +11,7 @@ namespace
 {
 TEST (RendererBatch, ParallelWritesTheSameBytesAsSequential)
 {
-    TempFolder folder;
+    RendererFolder folder;
     const juce::StringArray names{ "a.wav", "b.flac", "c.aiff", "d.wav", "e.wav", "f.flac", "g.wav" };
     for (int i = 0; i < names.size(); ++i)
         writeAudio (folder.work.getChildFile (names[i]), makeSignal (1 + i % 2, 2000 + 3700 * ((i * 5) % 7), 44100.0),
@@ -55,7 +55,7 @@ TEST (RendererBatch, ParallelWritesTheSameBytesAsSequential)
 
 TEST (RendererBatch, AFailureStopsTheBatchAndNamesTheFile)
 {
-    TempFolder folder;
+    RendererFolder folder;
     writeAudio (folder.work.getChildFile ("good.wav"), makeSignal (2, 3000, 44100.0), 44100.0, 16);
     // Opens as a FLAC file but fails while decoding, after the other render has started.
     writeAudio (folder.work.getChildFile ("cut.flac"), makeSignal (2, 40000, 44100.0), 44100.0, 16);

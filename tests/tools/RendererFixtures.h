@@ -1,6 +1,7 @@
 #pragma once
 
 // Files, signals and references shared by the renderer's tests.
+#include "support/TempFolder.h"
 #include "tools/RendererProcess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,18 +11,17 @@
 namespace tarvo::test
 {
 /** A fresh folder per test: work (the renderer's working directory) and scratch (its captured streams). */
-class TempFolder
+class RendererFolder
 {
 public:
-    TempFolder() : root (juce::File::createTempFile ("tarvo-render-test"))
+    RendererFolder() : root (TempFolder::makeUniqueFolder ("tarvo-render-test"))
     {
-        root.createDirectory();
         work.createDirectory();
         scratch.createDirectory();
         tmp.createDirectory();
     }
 
-    ~TempFolder()
+    ~RendererFolder()
     {
         // Files a test made unreadable must be deletable again.
         for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))

@@ -44,7 +44,7 @@ TEST (RendererBypass, NullsAtTheInputsOwnDepth)
             if (juce::String (name).endsWith ("flac") && bits == 32)
                 continue;
             SCOPED_TRACE (juce::String (name) + " " + juce::String (bits) + "-bit");
-            TempFolder folder;
+            RendererFolder folder;
             const auto input = folder.work.getChildFile (name);
             writeAudio (input, loudSignal (2, 20000), 44100.0, bits);
             const auto stored = readAudio (input);
@@ -102,7 +102,7 @@ WavBytes pipeStyle (WavBytes wav, juce::uint32 placeholder)
 TEST_P (RendererReads, EveryFrameAsStored)
 {
     const auto& c = GetParam();
-    TempFolder folder;
+    RendererFolder folder;
     const auto signal = loudSignal (c.channels, c.frames);
     const juce::String fileName (c.file);
     const auto stdinFile = folder.scratch.getChildFile ("stdin.bin");
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, RendererReads, ::testing::Values (
 
 TEST (RendererReads, FlacOnStandardInputToStandardOutput)
 {
-    TempFolder folder;
+    RendererFolder folder;
     const auto input = folder.scratch.getChildFile ("in.flac");
     writeAudio (input, makeSignal (2, 5000, 48000.0), 48000.0, 16);
     const auto stored = readAudio (input);
@@ -215,7 +215,7 @@ juce::StringArray readFlacComments (const juce::File& file)
 
 TEST (RendererReads, CarriesWavInfoBextAndFlacComments)
 {
-    TempFolder folder;
+    RendererFolder folder;
     juce::StringPairArray metadata;
     metadata.set ("INAM", "Take Five");
     metadata.set ("IART", "The Band");
@@ -258,7 +258,7 @@ TEST (RendererReads, CarriesWavInfoBextAndFlacComments)
 //==============================================================================
 TEST (RendererNonFinite, WarnsWithTheCountAndRendersThemAsSilence)
 {
-    TempFolder folder;
+    RendererFolder folder;
     auto signal = makeSignal (2, 4000, 44100.0);
     signal.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     signal.setSample (1, 2000, std::numeric_limits<float>::infinity());
@@ -281,7 +281,7 @@ TEST (RendererNonFinite, WarnsWithTheCountAndRendersThemAsSilence)
 //==============================================================================
 TEST (RendererTail, AppendsTheRingOutUntilBelowMinus120Db)
 {
-    TempFolder folder;
+    RendererFolder folder;
     juce::AudioBuffer<float> click (1, 1);
     click.setSample (0, 0, 0.9f);
     wavOf (3, 32, 1).write (folder.work.getChildFile ("click.wav"), click);
@@ -341,7 +341,7 @@ class RendererRefusesDamage : public ::testing::TestWithParam<DamageCase>
 TEST_P (RendererRefusesDamage, WithOneLineExitOneAndNoOutput)
 {
     const auto& c = GetParam();
-    TempFolder folder;
+    RendererFolder folder;
     c.setUp (folder.work);
     const auto before = listAll (folder.work);
 

@@ -55,7 +55,7 @@ bool waitUntil (Condition condition, int timeoutMs)
 TEST_P (RendererSignals, RemoveTheTemporaryFilesAndExitWith128PlusTheSignal)
 {
     const auto& c = GetParam();
-    TempFolder folder;
+    RendererFolder folder;
     RendererProcess::Options options;
     options.temporaryFolder = folder.tmp;
     juce::StringArray arguments{ "-o", "out.wav", "-a", "1", "-t", "TarvoX" };

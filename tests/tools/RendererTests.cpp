@@ -41,7 +41,7 @@ class RendererMatchesProcessor : public ::testing::TestWithParam<MatchCase>
 TEST_P (RendererMatchesProcessor, SampleForSample)
 {
     const auto& c = GetParam();
-    TempFolder folder;
+    RendererFolder folder;
     const auto input = folder.work.getChildFile ("take.wav");
     const auto signal = makeSignal (c.channels, c.frames, c.sampleRate);
     writeAudio (input, signal, c.sampleRate, 24);
@@ -91,7 +91,7 @@ TEST (Renderer, ReadsAiffAndFlacAndWritesFlacAndSixteenBit)
                            Case{ "in.flac", 16, "out.flac", 16 } })
     {
         SCOPED_TRACE (juce::String (c.input) + " -> " + c.output);
-        TempFolder folder;
+        RendererFolder folder;
         writeAudio (folder.work.getChildFile (c.input), makeSignal (2, 6000, 44100.0), 44100.0, c.inputBits);
         const auto stored = readAudio (folder.work.getChildFile (c.input));
 
@@ -106,7 +106,7 @@ TEST (Renderer, ReadsAiffAndFlacAndWritesFlacAndSixteenBit)
 
 TEST (Renderer, BatchWritesEachInputToItsOwnOutput)
 {
-    TempFolder folder;
+    RendererFolder folder;
     const juce::StringArray names{ "one.wav", "two.aiff", "three.flac" };
     std::vector<Audio> stored;
     for (int i = 0; i < names.size(); ++i)
@@ -143,7 +143,7 @@ TEST (Renderer, BatchWritesEachInputToItsOwnOutput)
 
 TEST (Renderer, ShowsProgressOnStderrWhenAsked)
 {
-    TempFolder folder;
+    RendererFolder folder;
     writeAudio (folder.work.getChildFile ("in.wav"), makeSignal (2, 80000, 44100.0), 44100.0, 16);
 
     const auto shown = folder.run ({ "in.wav", "--progress" });
@@ -160,7 +160,7 @@ TEST (Renderer, ShowsProgressOnStderrWhenAsked)
 
 TEST (Renderer, HelpPrintsUsage)
 {
-    TempFolder folder;
+    RendererFolder folder;
     const auto outcome = folder.run ({ "--help" });
     EXPECT_EQ (outcome.exitCode, 0);
     EXPECT_TRUE (outcome.out.startsWith ("Usage:"));
@@ -201,7 +201,7 @@ TEST_P (RendererRefuses, WithOneLineAndNoOutput)
     if (c.needsPermissions && geteuid() == 0)
         GTEST_SKIP() << "running as root, which reads any file";
 
-    TempFolder folder;
+    RendererFolder folder;
     if (c.setUp)
         c.setUp (folder.work);
     const auto before = listAll (folder.work);
@@ -353,7 +353,7 @@ void expectPlot (const juce::File& file)
 
 TEST (RendererDemo, WritesTheDrySignalEightRendersTableAndPlots)
 {
-    TempFolder folder;
+    RendererFolder folder;
     const auto outcome =
         folder.run ({ "--demo", "--output-dir", "out", "--seconds", "0.5", "--bits", "32", "--amount", "0.25" });
     ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
@@ -396,7 +396,7 @@ TEST (RendererDemo, WritesTheDrySignalEightRendersTableAndPlots)
 
 TEST (RendererDemo, DefaultsToATarvoDemoFolderAndAModerateAmount)
 {
-    TempFolder folder;
+    RendererFolder folder;
     const auto outcome = folder.run ({ "--seconds", "0.2", "--bits", "32" });
     ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
 

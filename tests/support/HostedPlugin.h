@@ -39,6 +39,8 @@ public:
     /** Why loading failed; empty once loaded. */
     const juce::String& getError() const noexcept { return error; }
     const juce::PluginDescription& getDescription() const noexcept { return description; }
+    /** How many plug-ins the format found in the bundle; the first is the one loaded. */
+    int getNumTypesFound() const noexcept { return numTypesFound; }
 
     /** Only valid once loaded. */
     juce::AudioPluginInstance& get() const;
@@ -61,6 +63,7 @@ private:
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::String error;
+    int numTypesFound = 0;
     double sampleRate;
     int blockSize;
     bool prepared = false;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
-#include "host/SignalChecks.h"
 #include "support/DisplayLock.h"
+#include "support/SignalChecks.h"
 #include "support/WaitUntil.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/HostedPlugin.h"
 #include "support/TestSignals.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#ifdef TARVO_VST3_BUNDLE
 
 namespace
 {
@@ -34,14 +31,12 @@ juce::AudioBuffer<float> renderThrough (juce::AudioProcessor& processor, const j
 
 TEST (HostedSaturation, ASineThroughTheBuiltVst3ComesOutAtTheEngineLevel)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, TARVO_VST3_BUNDLE);
-    ASSERT_EQ (types.size(), 1);
+    if (tarvo::test::HostedPlugin::getBundle (tarvo::test::PluginFormatKind::vst3) == juce::File())
+        GTEST_SKIP() << "the plug-in is not part of this build";
 
-    juce::String error;
-    auto hosted = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-    ASSERT_NE (hosted, nullptr) << error;
+    tarvo::test::HostedPlugin hosted (tarvo::test::PluginFormatKind::vst3);
+    ASSERT_TRUE (hosted.isLoaded()) << hosted.getError();
+    ASSERT_EQ (hosted.getNumTypesFound(), 1);
 
     const auto input = tarvo::test::TestSignal{48000.0, 1000.0, 0.5f, 0.0f, 1}.render (2, 9600);
 
@@ -57,8 +52,8 @@ TEST (HostedSaturation, ASineThroughTheBuiltVst3ComesOutAtTheEngineLevel)
         hosted->getParameters()[0]->setValue (c.amount);
         hosted->getParameters()[2]->setValue ((float) c.type / 24.0f);
         hosted->prepareToPlay (48000.0, 512);
-        renderThrough (*hosted, input); // lets the parameter changes and ramps settle
-        const auto viaHost = renderThrough (*hosted, input);
+        renderThrough (hosted.get(), input); // lets the parameter changes and ramps settle
+        const auto viaHost = renderThrough (hosted.get(), input);
         hosted->releaseResources();
 
         DistortionAudioProcessor local;
@@ -72,5 +67,3 @@ TEST (HostedSaturation, ASineThroughTheBuiltVst3ComesOutAtTheEngineLevel)
         EXPECT_GT (std::abs (settledRms (viaHost) - settledRms (input)), 0.005f); // the curve acts
     }
 }
-
-#endif

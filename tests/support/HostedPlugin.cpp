@@ -1,4 +1,6 @@
-#include "host/HostedPlugin.h"
+#include "support/HostedPlugin.h"
+
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 
@@ -16,8 +18,7 @@ public:
         if (const auto* home = std::getenv ("HOME"))
             previous = home;
 
-        folder.getFile().createDirectory();
-        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+        setenv ("HOME", folder.get().getFullPathName().toRawUTF8(), 1);
     }
 
     ~ScopedEmptyHome()
@@ -26,23 +27,21 @@ public:
             setenv ("HOME", previous.toRawUTF8(), 1);
         else
             unsetenv ("HOME");
-
-        folder.getFile().deleteRecursively();
     }
 
 private:
     juce::String previous;
-    juce::TemporaryFile folder;
+    TempFolder folder{"tarvo-empty-home"};
 };
 
 juce::String findLv2Identifier (juce::AudioPluginFormat& format, const juce::File& bundle)
 {
     // The URIs the world knows before and after adding the bundle's folder: the new one is the bundle's.
-    const juce::TemporaryFile emptyFolder;
-    emptyFolder.getFile().createDirectory();
-    const auto before =
-        format.searchPathsForPlugins (juce::FileSearchPath (emptyFolder.getFile().getFullPathName()), false, false);
-    emptyFolder.getFile().deleteRecursively();
+    const auto before = [&]
+    {
+        const TempFolder emptyFolder{"tarvo-empty-lv2-path"};
+        return format.searchPathsForPlugins (juce::FileSearchPath (emptyFolder.get().getFullPathName()), false, false);
+    }();
 
     const auto after = format.searchPathsForPlugins (
         juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
@@ -102,6 +101,7 @@ HostedPlugin::HostedPlugin (PluginFormatKind kind, double rate, int block) : sam
 
     juce::OwnedArray<juce::PluginDescription> found;
     format->findAllTypesForFile (found, identifier);
+    numTypesFound = found.size();
     if (found.isEmpty())
     {
         error = identifier + " holds no plug-in";

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
-#include "host/SignalChecks.h"
+#include "support/SignalChecks.h"
 
 #include <limits>
 
