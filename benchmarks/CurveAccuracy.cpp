@@ -24,14 +24,14 @@
 
 namespace
 {
-constexpr int histogramSize = 4; // distances 0, 1, 2 and more
+constexpr int histogramSize = 4;   // distances 0, 1, 2 and more
 
 struct Tally
 {
     std::array<std::uint64_t, histogramSize> atDistance{};
     std::int64_t worstDistance = 0;
     std::uint32_t worstInput = 0;
-    double worstExact = 0.0, libraryExact = 0.0; // ulp from the exact value, ours and the library's
+    double worstExact = 0.0, libraryExact = 0.0;   // ulp from the exact value, ours and the library's
     std::uint32_t worstExactInput = 0;
     std::uint64_t signOrNanFaults = 0;
     std::uint32_t firstFault = 0;
@@ -116,7 +116,7 @@ void sinReducedInDouble (__m128* v)
     VectorMath::sin<4> (high);
 
     for (int j = 0; j < 4; ++j)
-        v[j] = _mm_shuffle_ps (low[j], high[j], _MM_SHUFFLE (2, 0, 2, 0)); // lanes 0 and 2 of each
+        v[j] = _mm_shuffle_ps (low[j], high[j], _MM_SHUFFLE (2, 0, 2, 0));   // lanes 0 and 2 of each
 }
 float libraryTanh (float x) { return std::tanh (x); }
 float librarySin (float x) { return std::sin (x); }
@@ -208,7 +208,7 @@ bool run (const char* name, void (*vector) (__m128*), float (*library) (float), 
 {
     std::vector<Tally> tallies (static_cast<size_t> (threads));
     std::vector<std::thread> workers;
-    std::atomic<std::uint64_t> next{0};
+    std::atomic<std::uint64_t> next{ 0 };
     constexpr std::uint64_t chunk = 1u << 20;
 
     for (int t = 0; t < threads; ++t)
@@ -245,7 +245,7 @@ bool run (const char* name, void (*vector) (__m128*), float (*library) (float), 
     std::printf ("\n\n");
     return total.worstDistance <= 2 && total.signOrNanFaults == 0;
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {

@@ -7,6 +7,9 @@ source scripts/stages.sh
 bash scripts/setup.sh
 stage_done "set-up"
 
+bash scripts/check-format.sh
+stage_done "formatting"
+
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/test --parallel "$jobs"

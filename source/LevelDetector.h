@@ -12,8 +12,8 @@ struct LevelDetector
     void prepare (double sampleRate) noexcept;
 
     double detectorSampleRate = 44100.0;
-    double attackCoefficient = 1.0;   // placeholder until prepare()
-    double releaseCoefficient = 40.0; // placeholder until prepare()
+    double attackCoefficient = 1.0;     // placeholder until prepare()
+    double releaseCoefficient = 40.0;   // placeholder until prepare()
     double envelope = 0.0;
     double timeConstant = std::log (0.368);
 };

@@ -132,12 +132,12 @@ public:
     /** Largest argument that sin() reduces itself. */
     static constexpr float sinLimit = 65536.0f;
 
-    static constexpr __m128 splat (float v) noexcept { return __m128{v, v, v, v}; }
-    static constexpr __m128d splat (double v) noexcept { return __m128d{v, v}; }
+    static constexpr __m128 splat (float v) noexcept { return __m128{ v, v, v, v }; }
+    static constexpr __m128d splat (double v) noexcept { return __m128d{ v, v }; }
     static constexpr __m128i splat (std::uint32_t v) noexcept
     {
         const auto pair = static_cast<long long> ((static_cast<std::uint64_t> (v) << 32) | v);
-        return __m128i{pair, pair};
+        return __m128i{ pair, pair };
     }
 
     /** A table of constant vectors, read through a pointer the compiler cannot follow. On plain SSE2, GCC
@@ -148,7 +148,7 @@ public:
     {
         auto* pointer = &table;
 #if defined(__GNUC__)
-        __asm__ ("" : "+r"(pointer));
+        __asm__("" : "+r"(pointer));
 #endif
         return *pointer;
     }
@@ -169,7 +169,7 @@ private:
                exp22 = splat (0.24022119723969178047f), exp23 = splat (0.05550713272875391178f),
                exp24 = splat (0.0096755413310213911451f), exp25 = splat (0.0013276472167819943329f);
 
-        __m128 saturation = splat (9.5f); // tanh rounds to 1 from 9.01 on
+        __m128 saturation = splat (9.5f);   // tanh rounds to 1 from 9.01 on
         __m128 twoOverLn2 = splat (2.8853900817779268f);
         __m128i exponentBias = splat (127u);
 
@@ -179,9 +179,9 @@ private:
 
         __m128 sinLimit = splat (VectorMath::sinLimit), sinNearLimit = splat (VectorMath::sinNearLimit);
         __m128 invPiFloat = splat (0.31830987334251404f);
-        __m128 piHiFloat = splat (3.141592502593994f), piLoFloat = splat (1.5099580252808664e-07f); // piHi below pi
+        __m128 piHiFloat = splat (3.141592502593994f), piLoFloat = splat (1.5099580252808664e-07f);   // piHi below pi
         __m128d invPi = splat (0.31830988618379067154);
-        __m128d piHi = splat (3.14159265346825122833); // 33 significant bits
+        __m128d piHi = splat (3.14159265346825122833);   // 33 significant bits
         __m128d piLo = splat (1.21542010130123860668e-10);
     };
 

@@ -62,7 +62,7 @@ public:
 
 private:
     std::vector<std::thread> threads;
-    std::atomic<int> running{0};
+    std::atomic<int> running{ 0 };
 };
 
 class ProcessorConcurrency : public ::testing::Test
@@ -183,7 +183,7 @@ protected:
             else if (auto* button = dynamic_cast<juce::Button*> (&c);
                      button != nullptr && button->getClickingTogglesState())
             {
-                button->setToggleState (!button->getToggleState(), juce::sendNotificationSync);
+                button->setToggleState (! button->getToggleState(), juce::sendNotificationSync);
                 ++touched;
             }
 
@@ -238,8 +238,8 @@ protected:
     std::unique_ptr<DistortionAudioProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     tarvo::test::DisplayLock display;
-    std::atomic<int> badSamples{0};
-    std::atomic<int> blocksProcessed{0};
+    std::atomic<int> badSamples{ 0 };
+    std::atomic<int> blocksProcessed{ 0 };
 };
 
 TEST_F (ProcessorConcurrency, AudioAutomationStateAndOpenEditorAtOnce)
@@ -312,4 +312,4 @@ TEST_F (ProcessorConcurrency, StateLoadsDuringPrepareAndRelease)
     expectStateStillRoundTrips();
 }
 
-} // namespace
+}   // namespace

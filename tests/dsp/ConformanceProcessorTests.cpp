@@ -44,14 +44,14 @@ struct Engine
 
 TEST (ProcessorConformance, TakesBlocksFromOneSampleToBeyondItsInternalLimits)
 {
-    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
         Engine engine (2, rate, 512);
         engine.set ("Amount", 0.7f);
         engine.set ("Type", 5.0f / typeRangeEnd);
         TestSignal signal (rate);
-        for (int size : {1, 2, 511, 512, 513, 1024})
+        for (int size : { 1, 2, 511, 512, 513, 1024 })
         {
             juce::AudioBuffer<float> buffer (2, size);
             signal.fill (buffer);
@@ -63,7 +63,7 @@ TEST (ProcessorConformance, TakesBlocksFromOneSampleToBeyondItsInternalLimits)
     Engine engine (2, 44100.0, 512);
     engine.set ("Amount", 1.0f);
     TestSignal signal (44100.0);
-    for (int size : {4095, 4096, 4097, 16384, 16385, 20000})
+    for (int size : { 4095, 4096, 4097, 16384, 16385, 20000 })
     {
         juce::AudioBuffer<float> buffer (2, size);
         signal.fill (buffer);
@@ -74,11 +74,11 @@ TEST (ProcessorConformance, TakesBlocksFromOneSampleToBeyondItsInternalLimits)
 
 TEST (ProcessorConformance, EveryTypeAndAmountGivesCleanOutputAndQuietSilence)
 {
-    for (int channels : {1, 2})
+    for (int channels : { 1, 2 })
     {
         for (int type = 0; type <= numTypes + 1; ++type)
         {
-            for (float amount : {0.0f, 0.5f, 1.0f})
+            for (float amount : { 0.0f, 0.5f, 1.0f })
             {
                 SCOPED_TRACE (juce::String (channels) + " channels, type " + juce::String (type) + ", amount " +
                               juce::String (amount));
@@ -112,7 +112,8 @@ TEST (ProcessorConformance, EveryTypeAndAmountGivesCleanOutputAndQuietSilence)
 TEST (ProcessorConformance, SubnormalTinyAndHugeInputGiveCleanOutput)
 {
     const float values[] = {
-        std::numeric_limits<float>::denorm_min(), 1.0e-39f, -1.0e-38f, 1.0e-30f, 1.0f, -1.0f, 8.0f, -1000.0f};
+        std::numeric_limits<float>::denorm_min(), 1.0e-39f, -1.0e-38f, 1.0e-30f, 1.0f, -1.0f, 8.0f, -1000.0f
+    };
     for (int type = 1; type <= numTypes; ++type)
     {
         SCOPED_TRACE ("type " + juce::String (type));
@@ -130,4 +131,4 @@ TEST (ProcessorConformance, SubnormalTinyAndHugeInputGiveCleanOutput)
     }
 }
 
-} // namespace
+}   // namespace

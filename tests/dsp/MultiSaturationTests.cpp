@@ -90,7 +90,7 @@ float fromBits (std::uint32_t b)
     std::memcpy (&f, &b, sizeof (f));
     return f;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST (SaturationGains, FollowAmountAndTypeTable)
@@ -102,21 +102,21 @@ TEST (SaturationGains, FollowAmountAndTypeTable)
     };
 
     const Row rows[] = {
-        {1, 0.0f, 1.0f, 1.0f, plusOneDb},
-        {4, 0.0f, 1.0f, 1.0f, 1.0f},
-        {6, 0.0f, 1.0f, 1.0f, plusOneDb},
-        {1, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
-        {4, 1.0f, 3.9810717f, 0.59566212f, 1.0f},
-        {6, 1.0f, 3.9810717f, 0.50118721f, plusOneDb},
-        {1, 0.5f, 1.9952623f, 0.74989420f, plusOneDb},
-        {2, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
-        {3, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
-        {5, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
-        {7, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
-        {8, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
-        {0, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
-        {9, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
-        {24, 1.0f, 3.9810717f, 0.56234133f, plusOneDb},
+        { 1, 0.0f, 1.0f, 1.0f, plusOneDb },
+        { 4, 0.0f, 1.0f, 1.0f, 1.0f },
+        { 6, 0.0f, 1.0f, 1.0f, plusOneDb },
+        { 1, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
+        { 4, 1.0f, 3.9810717f, 0.59566212f, 1.0f },
+        { 6, 1.0f, 3.9810717f, 0.50118721f, plusOneDb },
+        { 1, 0.5f, 1.9952623f, 0.74989420f, plusOneDb },
+        { 2, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
+        { 3, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
+        { 5, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
+        { 7, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
+        { 8, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
+        { 0, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
+        { 9, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
+        { 24, 1.0f, 3.9810717f, 0.56234133f, plusOneDb },
     };
 
     for (const auto& row : rows)
@@ -135,12 +135,12 @@ TEST (SaturationGains, TypesWithoutARowUseTheDefaultCurve)
 {
     const auto clean = makeStage (48000.0, 1.0f, 1);
 
-    for (const int type : {0, 8, 9, 24, -3})
+    for (const int type : { 0, 8, 9, 24, -3 })
     {
         const auto stage = makeStage (48000.0, 1.0f, type);
         EXPECT_EQ (stage->getCompensationDbPerUnit(), -5.0f) << type;
 
-        for (const float x : {-2.0f, -0.3f, 0.0f, 0.7f, 5.0f})
+        for (const float x : { -2.0f, -0.3f, 0.0f, 0.7f, 5.0f })
             EXPECT_EQ (stage->getShaper() (x), tanhf (x)) << type;
     }
 }
@@ -153,7 +153,7 @@ TEST (LevelDetector, CoefficientsFromTheSampleRate)
     detector.prepare (44100.0);
     EXPECT_NEAR (detector.attackCoefficient, 0.10364012, 5.0e-9);
     EXPECT_NEAR (detector.releaseCoefficient, 0.99992444, 5.0e-9);
-    EXPECT_EQ (detector.envelope, 0.25); // kept
+    EXPECT_EQ (detector.envelope, 0.25);   // kept
 
     detector.prepare (44100.3);
     EXPECT_EQ (detector.detectorSampleRate, (double) 44100.3f);
@@ -170,16 +170,16 @@ TEST (SaturationCurves, ShaperValues)
 
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {4, 3.0f, 1.0f},
-        {4, -3.0f, -1.0f},
-        {4, 0.5f, 0.5f},
-        {4, nan, -1.0f},
-        {5, 1.0f, 1.0f / 1.2f},
-        {2, 0.0f, 0.09966800f},
-        {6, 0.0f, 0.09983342f},
-        {1, 0.0f, 0.0f},
-        {3, 0.0f, 0.72f * tanhf (0.08f)},
-        {7, 0.0f, 0.5f * sinf (-0.1f) + 0.5f * tanhf (0.1f)},
+        { 4, 3.0f, 1.0f },
+        { 4, -3.0f, -1.0f },
+        { 4, 0.5f, 0.5f },
+        { 4, nan, -1.0f },
+        { 5, 1.0f, 1.0f / 1.2f },
+        { 2, 0.0f, 0.09966800f },
+        { 6, 0.0f, 0.09983342f },
+        { 1, 0.0f, 0.0f },
+        { 3, 0.0f, 0.72f * tanhf (0.08f) },
+        { 7, 0.0f, 0.5f * sinf (-0.1f) + 0.5f * tanhf (0.1f) },
     };
 
     for (const auto& c : cases)
@@ -215,7 +215,7 @@ std::int64_t ulpDistance (float a, float b)
     };
     return std::llabs (order (a) - order (b));
 }
-} // namespace
+}   // namespace
 
 TEST (SaturationCurves, VectorFunctionsAreWithinTwoUlpOfTheLibrary)
 {
@@ -224,24 +224,26 @@ TEST (SaturationCurves, VectorFunctionsAreWithinTwoUlpOfTheLibrary)
     {
         const char* name;
         float (*library) (float);
-        __m128 (*one) (__m128); // every lane through both ranges of the function
-        void (*two) (__m128*); // two vectors, one range when their lanes share it
-        float otherRange;       // sends a group the other way (tanh above 1, sin reduced in double)
+        __m128 (*one) (__m128);   // every lane through both ranges of the function
+        void (*two) (__m128*);    // two vectors, one range when their lanes share it
+        float otherRange;         // sends a group the other way (tanh above 1, sin reduced in double)
     };
 
     const Function functions[] = {
-        {"tanh", [] (float x) { return tanhf (x); }, [] (__m128 v) { return VectorMath::tanh (v); },
-         [] (__m128* v) { VectorMath::tanh<2> (v); }, 3.0f},
-        {"sin", [] (float x) { return sinf (x); }, [] (__m128 v) { return VectorMath::sin (v); },
-         [] (__m128* v) { VectorMath::sin<2> (v); }, 100.0f},
+        { "tanh", [] (float x) { return tanhf (x); }, [] (__m128 v) { return VectorMath::tanh (v); },
+          [] (__m128* v) { VectorMath::tanh<2> (v); }, 3.0f },
+        { "sin", [] (float x) { return sinf (x); }, [] (__m128 v) { return VectorMath::sin (v); },
+          [] (__m128* v) { VectorMath::sin<2> (v); }, 100.0f },
     };
 
     const auto inf = std::numeric_limits<float>::infinity();
-    const float special[] = {0.0f,      -0.0f,      fromBits (1), fromBits (0x807fffffu), 1.0e-30f,  -3.0e-8f,
-                             0.9999999f, 1.0f,      -1.0000001f,  0.5f,                  8.99f,     9.0f,
-                             9.0109f,   9.5f,       10.0f,        44.0f,                 1.0e30f,   -3.4e38f,
-                             3.1415927f, -6.2831855f, 4.5f,       4.5000005f,            65536.0f,  65536.01f,
-                             -1.0e6f,   inf,        -inf,         std::numeric_limits<float>::quiet_NaN()};
+    const float special[] = { 0.0f,        -0.0f,      fromBits (1), fromBits (0x807fffffu),
+                              1.0e-30f,    -3.0e-8f,   0.9999999f,   1.0f,
+                              -1.0000001f, 0.5f,       8.99f,        9.0f,
+                              9.0109f,     9.5f,       10.0f,        44.0f,
+                              1.0e30f,     -3.4e38f,   3.1415927f,   -6.2831855f,
+                              4.5f,        4.5000005f, 65536.0f,     65536.01f,
+                              -1.0e6f,     inf,        -inf,         std::numeric_limits<float>::quiet_NaN() };
 
     for (const auto& function : functions)
     {
@@ -273,14 +275,14 @@ TEST (SaturationCurves, VectorFunctionsAreWithinTwoUlpOfTheLibrary)
         // Strided over every bit pattern: neighbouring values in one call (one range), then lanes from far
         // apart (mixed ranges), then each vector alone through both ranges.
         for (std::uint64_t u = 0; u < (1ull << 32); u += 4 * 1021)
-            for (const std::uint32_t spread : {1u, 0x40000000u})
+            for (const std::uint32_t spread : { 1u, 0x40000000u })
             {
                 alignas (16) float in[8], out[8];
 
                 for (std::uint32_t j = 0; j < 8; ++j)
                     in[j] = fromBits (static_cast<std::uint32_t> (u) + j * spread);
 
-                __m128 v[2] = {_mm_load_ps (in), _mm_load_ps (in + 4)};
+                __m128 v[2] = { _mm_load_ps (in), _mm_load_ps (in + 4) };
                 function.two (v);
                 _mm_store_ps (out, v[0]);
                 _mm_store_ps (out + 4, v[1]);
@@ -300,7 +302,7 @@ TEST (SaturationCurves, VectorFunctionsAreWithinTwoUlpOfTheLibrary)
             // Among ordinary values of the other ranges.
             in[1] = 0.25f;
             in[6] = function.otherRange;
-            __m128 v[2] = {_mm_load_ps (in), _mm_load_ps (in + 4)};
+            __m128 v[2] = { _mm_load_ps (in), _mm_load_ps (in + 4) };
             function.two (v);
             _mm_store_ps (out, v[0]);
             _mm_store_ps (out + 4, v[1]);
@@ -403,18 +405,18 @@ float downsamplerGain()
 
     return gain;
 }
-} // namespace
+}   // namespace
 
 TEST_P (SaturationChain, MatchesThePlainRendering)
 {
     const auto param = GetParam();
-    const auto signal = TestSignal{param.sampleRate, 441.0, 0.6f, 0.1f, 7}.render (param.channels, 9000);
+    const auto signal = TestSignal{ param.sampleRate, 441.0, 0.6f, 0.1f, 7 }.render (param.channels, 9000);
 
     auto stage = makeStage (param.sampleRate, 0.3f, param.type);
     ReferenceSaturation library (ReferenceSaturation::Functions::library),
         vector (ReferenceSaturation::Functions::vector);
 
-    for (auto* reference : {&library, &vector})
+    for (auto* reference : { &library, &vector })
     {
         reference->setAmount (0.3f);
         reference->setDistortionType (param.type);
@@ -422,8 +424,8 @@ TEST_P (SaturationChain, MatchesThePlainRendering)
     }
 
     juce::AudioBuffer<float> ours (signal), withLibrary (signal), withVector (signal);
-    const int blockSizes[] = {512, 1, 7, 64, 4096, 300, 33, 2000};
-    const float amounts[] = {0.3f, 1.0f, 1.0f, 0.0f, 0.65f, 0.65f, 0.9f, 0.1f};
+    const int blockSizes[] = { 512, 1, 7, 64, 4096, 300, 33, 2000 };
+    const float amounts[] = { 0.3f, 1.0f, 1.0f, 0.0f, 0.65f, 0.65f, 0.9f, 0.1f };
     int start = 0;
 
     for (int b = 0; start < signal.getNumSamples(); ++b)
@@ -434,7 +436,7 @@ TEST_P (SaturationChain, MatchesThePlainRendering)
         vector.setAmount (amounts[b % 8]);
 
         const auto blockOf = [&] (juce::AudioBuffer<float>& whole)
-        {return juce::AudioBuffer<float> (whole.getArrayOfWritePointers(), param.channels, start, length);};
+        { return juce::AudioBuffer<float> (whole.getArrayOfWritePointers(), param.channels, start, length); };
         auto blockOurs = blockOf (ours), blockLibrary = blockOf (withLibrary), blockVector = blockOf (withVector);
         run (*stage, blockOurs);
         library.process (blockLibrary);
@@ -450,7 +452,7 @@ TEST_P (SaturationChain, MatchesThePlainRendering)
     const auto againstLibrary = compare (ours, withLibrary);
     const auto usesVectorFunctions = param.type != 4 && param.type != 5;
 
-    if (!usesVectorFunctions)
+    if (! usesVectorFunctions)
     {
         EXPECT_EQ (againstLibrary.mismatches, 0) << "largest difference " << againstLibrary.largest;
     }
@@ -464,19 +466,19 @@ TEST_P (SaturationChain, MatchesThePlainRendering)
         // roundings, which the two renderings may also make differently.
         const auto bound = 2.0f * downsamplerGain() * std::ldexp (1.0f, -22) * library.largestLevel * plusOneDb;
         EXPECT_LE (againstLibrary.largest, bound);
-        EXPECT_GT (againstLibrary.mismatches, 0); // the functions are not the library's
+        EXPECT_GT (againstLibrary.mismatches, 0);   // the functions are not the library's
     }
 
-    EXPECT_GT (compare (ours, signal).mismatches, signal.getNumSamples() / 2); // the chain did something
+    EXPECT_GT (compare (ours, signal).mismatches, signal.getNumSamples() / 2);   // the chain did something
 }
 
 INSTANTIATE_TEST_SUITE_P (AllTypes, SaturationChain,
-                          testing::Values (ChainCase{1, 2, 48000.0}, ChainCase{1, 1, 48000.0},
-                                           ChainCase{2, 2, 44100.0}, ChainCase{3, 2, 48000.0},
-                                           ChainCase{4, 2, 96000.0}, ChainCase{4, 1, 44100.0},
-                                           ChainCase{5, 2, 48000.0}, ChainCase{6, 2, 48000.0},
-                                           ChainCase{6, 1, 44100.0}, ChainCase{7, 2, 48000.0},
-                                           ChainCase{8, 1, 48000.0}, ChainCase{0, 2, 44100.0}),
+                          testing::Values (ChainCase{ 1, 2, 48000.0 }, ChainCase{ 1, 1, 48000.0 },
+                                           ChainCase{ 2, 2, 44100.0 }, ChainCase{ 3, 2, 48000.0 },
+                                           ChainCase{ 4, 2, 96000.0 }, ChainCase{ 4, 1, 44100.0 },
+                                           ChainCase{ 5, 2, 48000.0 }, ChainCase{ 6, 2, 48000.0 },
+                                           ChainCase{ 6, 1, 44100.0 }, ChainCase{ 7, 2, 48000.0 },
+                                           ChainCase{ 8, 1, 48000.0 }, ChainCase{ 0, 2, 44100.0 }),
                           [] (const testing::TestParamInfo<ChainCase>& caseInfo)
                           {
                               return "Type" + std::to_string (caseInfo.param.type) +
@@ -486,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P (AllTypes, SaturationChain,
 
 TEST (SaturationChainTypeChange, MatchesThePlainRendering)
 {
-    const auto signal = TestSignal{48000.0, 300.0, 0.4f, 0.05f, 3}.render (2, 6000);
+    const auto signal = TestSignal{ 48000.0, 300.0, 0.4f, 0.05f, 3 }.render (2, 6000);
     auto stage = makeStage (48000.0, 0.8f, 1);
     ReferenceSaturation reference (ReferenceSaturation::Functions::vector);
     reference.setAmount (0.8f);
@@ -494,7 +496,7 @@ TEST (SaturationChainTypeChange, MatchesThePlainRendering)
     reference.prepare (48000.0);
 
     juce::AudioBuffer<float> ours (signal), theirs (signal);
-    const int types[] = {1, 4, 2, 5, 3, 8};
+    const int types[] = { 1, 4, 2, 5, 3, 8 };
 
     for (int b = 0; b < 6; ++b)
     {
@@ -515,10 +517,10 @@ TEST (SaturationRamps, LengthsAtFortyEightKilohertz)
     struct Case
     {
         bool drive;
-        int hostSamples; // 1920 and 4800 oversampled steps
+        int hostSamples;   // 1920 and 4800 oversampled steps
     };
 
-    for (const auto& c : {Case{true, 60}, Case{false, 150}})
+    for (const auto& c : { Case{ true, 60 }, Case{ false, 150 } })
     {
         auto stage = makeStage (48000.0, 0.0f, 1);
         stage->setAmount (1.0f);
@@ -563,7 +565,7 @@ TEST (SaturationRamps, PrepareSettlesAndTypeTouchesOnlyTheOutputTarget)
     EXPECT_EQ (stage->getOutputGain().getCurrentValue(), 0.56234133f);
     EXPECT_EQ (stage->getLevelDetector().envelope, envelope);
 
-    stage->setDistortionType (6); // "Sinner"
+    stage->setDistortionType (6);   // "Sinner"
     run (*stage, buffer);
     EXPECT_FALSE (stage->getDriveGain().isSmoothing());
     EXPECT_EQ (stage->getDriveGain().getTargetValue(), 3.9810717f);
@@ -595,9 +597,9 @@ TEST (SaturationBlocks, EmptyBlocksChangeNothing)
 
 TEST (SaturationBlocks, LongBlocksEqualTheSameAudioInSmallBlocks)
 {
-    for (const int channels : {1, 2})
+    for (const int channels : { 1, 2 })
     {
-        const auto signal = TestSignal{48000.0, 997.0, 0.7f, 0.1f, 11}.render (channels, 20000);
+        const auto signal = TestSignal{ 48000.0, 997.0, 0.7f, 0.1f, 11 }.render (channels, 20000);
         auto whole = makeStage (48000.0, 0.7f, 3);
         auto pieces = makeStage (48000.0, 0.7f, 3);
         auto odd = makeStage (48000.0, 0.7f, 3);
@@ -605,7 +607,7 @@ TEST (SaturationBlocks, LongBlocksEqualTheSameAudioInSmallBlocks)
 
         // The oversampler rounds filter states below 1e-8 to zero at the end of each of its blocks, so
         // block boundaries leave differences of that order; nothing else may differ.
-        for (const auto& other : {render (*pieces, signal, 512), render (*odd, signal, 4097)})
+        for (const auto& other : { render (*pieces, signal, 512), render (*odd, signal, 4097) })
         {
             const auto difference = compare (outWhole, other);
             EXPECT_LT (difference.largest, 1.0e-6f);
@@ -618,7 +620,7 @@ TEST (SaturationBlocks, LongBlocksEqualTheSameAudioInSmallBlocks)
 
 TEST (SaturationBlocks, MonoUsesChannelZeroAndStereoSharesOneLevel)
 {
-    const auto mono = TestSignal{48000.0, 441.0, 0.5f, 0.05f, 5}.render (1, 3000);
+    const auto mono = TestSignal{ 48000.0, 441.0, 0.5f, 0.05f, 5 }.render (1, 3000);
     juce::AudioBuffer<float> twin (2, 3000);
     twin.copyFrom (0, 0, mono, 0, 0, 3000);
     twin.copyFrom (1, 0, mono, 0, 0, 3000);
@@ -650,9 +652,9 @@ TEST (SaturationBlocks, MonoUsesChannelZeroAndStereoSharesOneLevel)
 
 TEST (SaturationBlocks, DoublingASettledSineDoublesTheOutput)
 {
-    for (const int type : {1, 4, 6})
+    for (const int type : { 1, 4, 6 })
     {
-        const auto quiet = TestSignal{48000.0, 500.0, 0.2f, 0.0f, 1}.render (2, 6000);
+        const auto quiet = TestSignal{ 48000.0, 500.0, 0.2f, 0.0f, 1 }.render (2, 6000);
         juce::AudioBuffer<float> loud (quiet);
         loud.applyGain (2.0f);
 
@@ -676,7 +678,7 @@ TEST (SaturationBlocks, DoublingASettledSineDoublesTheOutput)
 
 TEST (SaturationBlocks, SilenceDecaysTowardTheFloor)
 {
-    for (const int type : {1, 2})
+    for (const int type : { 1, 2 })
     {
         auto stage = makeStage (48000.0, 0.5f, type);
         auto signal = TestSignal().render (2, 4800);
@@ -693,7 +695,7 @@ TEST (SaturationBlocks, SilenceDecaysTowardTheFloor)
 
         if (type == 1)
         {
-            EXPECT_EQ (last, 0.0f); // tanh(0) is 0; the filters have rung out
+            EXPECT_EQ (last, 0.0f);   // tanh(0) is 0; the filters have rung out
         }
         else
         {
@@ -717,12 +719,12 @@ TEST (SaturationMends, NonFiniteInputDoesNotPoisonLaterBlocks)
         float value;
     };
 
-    for (const auto& c :
-         {Case{2, 0, nan}, Case{2, 1, nan}, Case{2, 0, inf}, Case{2, 1, -inf}, Case{1, 0, nan}, Case{1, 0, inf}})
+    for (const auto& c : { Case{ 2, 0, nan }, Case{ 2, 1, nan }, Case{ 2, 0, inf }, Case{ 2, 1, -inf },
+                           Case{ 1, 0, nan }, Case{ 1, 0, inf } })
     {
         SCOPED_TRACE (juce::String (c.channels) + " channels, channel " + juce::String (c.poisonedChannel) + ", " +
                       juce::String (c.value));
-        const auto signal = TestSignal{48000.0, 441.0, 0.5f, 0.05f, 9}.render (c.channels, 480 * 40);
+        const auto signal = TestSignal{ 48000.0, 441.0, 0.5f, 0.05f, 9 }.render (c.channels, 480 * 40);
         auto poisoned = makeStage (48000.0, 0.6f, 1);
         auto clean = makeStage (48000.0, 0.6f, 1);
 
@@ -778,7 +780,7 @@ TEST (SaturationMends, DenormalsAreFlushedInTheRealTimePath)
     const auto modeBefore = _mm_getcsr();
     processor.processBlock (tiny, midi);
     reference.processBlock (zeros, midi);
-    EXPECT_EQ (_mm_getcsr(), modeBefore); // restored for the host
+    EXPECT_EQ (_mm_getcsr(), modeBefore);   // restored for the host
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 512; ++i)
@@ -792,7 +794,7 @@ TEST (SaturationProcessor, BypassIsBitExactAndFreezesTheState)
     DistortionAudioProcessor bypassing, straight;
     juce::MidiBuffer midi;
 
-    for (auto* p : {&bypassing, &straight})
+    for (auto* p : { &bypassing, &straight })
     {
         p->getParameters()[0]->setValue (0.7f);
         p->prepareToPlay (48000.0, 512);
@@ -823,19 +825,19 @@ TEST (SaturationProcessor, ProcessBlockAllocatesNothing)
     {
         const tarvo::test::AllocationCounter counter;
         auto probe = std::make_unique<int> (1);
-        EXPECT_GE (counter.getCount(), 1u); // the counter sees allocations at all
+        EXPECT_GE (counter.getCount(), 1u);   // the counter sees allocations at all
     }
 
     if (tarvo::test::AllocationCounter::countsMalloc())
     {
         const tarvo::test::AllocationCounter counter;
-        void* volatile kept = std::malloc (100); // volatile: the pair must not be optimised away
+        void* volatile kept = std::malloc (100);   // volatile: the pair must not be optimised away
         std::free (kept);
         EXPECT_GE (counter.getCount(), 1u);
     }
 
-    for (const int channels : {1, 2})
-        for (const int blockSize : {1, 7, 512, 4096, 8192, 20000})
+    for (const int channels : { 1, 2 })
+        for (const int blockSize : { 1, 7, 512, 4096, 8192, 20000 })
         {
             DistortionAudioProcessor processor;
             processor.prepareToPlay (48000.0, blockSize);

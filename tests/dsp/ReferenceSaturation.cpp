@@ -16,13 +16,13 @@ float gain (float amountValue, float dbPerUnit)
 
 float clampUnit (float x)
 {
-    const float lower = x > -1.0f ? x : -1.0f; // the larger of x and -1: NaN gives -1
+    const float lower = x > -1.0f ? x : -1.0f;   // the larger of x and -1: NaN gives -1
     return lower < 1.0f ? lower : 1.0f;
 }
 
 float vectorTanh (float x) { return _mm_cvtss_f32 (VectorMath::tanh (_mm_set1_ps (x))); }
 float vectorSin (float x) { return _mm_cvtss_f32 (VectorMath::sin (_mm_set1_ps (x))); }
-} // namespace
+}   // namespace
 
 ReferenceSaturation::ReferenceSaturation (Functions functionsToUse)
     : functions (functionsToUse),
@@ -155,4 +155,4 @@ void ReferenceSaturation::process (juce::AudioBuffer<float>& buffer)
 
     oversampling.processSamplesDown (block);
 }
-} // namespace tarvo::test
+}   // namespace tarvo::test

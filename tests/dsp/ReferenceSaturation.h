@@ -33,15 +33,15 @@ public:
     static std::function<float (float)> curveForType (int type, Functions functionsToUse = Functions::library);
 
     double envelope = 0.0;
-    float largestLevel = 0.0f; // of every oversampled sample so far
+    float largestLevel = 0.0f;   // of every oversampled sample so far
 
 private:
     Functions functions;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveGain{0.0f}, outputGain{1.0f};
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveGain{ 0.0f }, outputGain{ 1.0f };
     float amount = 0.0f, compensationDbPerUnit = -4.0f, typeGain = 1.0f;
     std::function<float (float)> shaper;
     juce::dsp::Oversampling<float> oversampling;
     double attackCoefficient = 1.0, releaseCoefficient = 40.0;
     std::vector<float> levelBuffer;
 };
-} // namespace tarvo::test
+}   // namespace tarvo::test

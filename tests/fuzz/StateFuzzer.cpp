@@ -56,7 +56,7 @@ void check (bool condition)
     if (! condition)
         __builtin_trap();
 }
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {

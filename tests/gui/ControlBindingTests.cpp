@@ -9,8 +9,8 @@
 using tarvo::test::GestureRecorder;
 using tarvo::test::MenuDriver;
 using tarvo::test::MouseDriver;
-using tarvo::test::waitUntil;
 using tarvo::test::TestWindow;
+using tarvo::test::waitUntil;
 using Kind = GestureRecorder::Kind;
 
 namespace
@@ -258,7 +258,7 @@ TEST_F (ControlBindingTest, SliderBindingTakesTheParameterRangeAndName)
 
 TEST_F (ControlBindingTest, LinkedBoxFollowsAndReports)
 {
-    morvish::ExoComboBox linked { false };
+    morvish::ExoComboBox linked{ false };
     linked.setBounds (120, 200, 200, 40);
     panel.addAndMakeVisible (linked);
 
@@ -298,4 +298,4 @@ TEST_F (ControlBindingTest, BindingWithoutUpdatesStillReportsButIsNotMoved)
     EXPECT_EQ (knob.getValue(), 0.5);
 }
 
-} // namespace
+}   // namespace

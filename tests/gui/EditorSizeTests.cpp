@@ -33,10 +33,7 @@ protected:
         processor.state.productFolder = folder;
     }
 
-    void TearDown() override
-    {
-        folder.deleteRecursively();
-    }
+    void TearDown() override { folder.deleteRecursively(); }
 
     juce::File sizeFile() const { return folder.getChildFile ("GUISize.txt"); }
 
@@ -75,7 +72,7 @@ protected:
 struct SizeFileCase
 {
     const char* name;
-    std::optional<const char*> fileText; // no file at all when empty
+    std::optional<const char*> fileText;   // no file at all when empty
     int width;
     int height;
 };
@@ -85,22 +82,22 @@ void PrintTo (const SizeFileCase& c, std::ostream* os) { *os << c.name; }
 double ratioOf (int width) { return (double) ((float) width / 788.0f); }
 
 const SizeFileCase sizeFileCases[] = {
-    {"no file", std::nullopt, 394, 291},
-    {"three quarters", "<GUISize width=\"591\" height=\"436\"/>", 591, 436},
-    {"width only", "<GUISize width=\"500\"/>", 500, 582},
-    {"height only", "<GUISize height=\"300\"/>", 788, 300},
-    {"above the maximum but on a screen", "<GUISize width=\"1000\" height=\"739\"/>", 1000, 739},
-    {"any root name", "<Other width=\"300\" height=\"222\"/>", 300, 222},
-    {"attributes are case-sensitive", "<GUISize Width=\"300\" HEIGHT=\"222\"/>", 788, 582},
-    {"leading integer", "<GUISize width=\" 600px\" height=\"443.9\"/>", 600, 443},
-    {"not XML", "width=591 height=436", 394, 291},
-    {"empty file", "", 394, 291},
-    {"zero width", "<GUISize width=\"0\" height=\"436\"/>", 394, 291},
-    {"negative height", "<GUISize width=\"591\" height=\"-436\"/>", 394, 291},
-    {"no number", "<GUISize width=\"nan\" height=\"436\"/>", 394, 291},
-    {"beyond any screen", "<GUISize width=\"6305\" height=\"436\"/>", 394, 291},
-    {"digits that overflow an int", "<GUISize width=\"99999999999999999999999\" height=\"436\"/>", 394, 291},
-    {"eight times the base", "<GUISize width=\"6304\" height=\"4656\"/>", 6304, 4656},
+    { "no file", std::nullopt, 394, 291 },
+    { "three quarters", "<GUISize width=\"591\" height=\"436\"/>", 591, 436 },
+    { "width only", "<GUISize width=\"500\"/>", 500, 582 },
+    { "height only", "<GUISize height=\"300\"/>", 788, 300 },
+    { "above the maximum but on a screen", "<GUISize width=\"1000\" height=\"739\"/>", 1000, 739 },
+    { "any root name", "<Other width=\"300\" height=\"222\"/>", 300, 222 },
+    { "attributes are case-sensitive", "<GUISize Width=\"300\" HEIGHT=\"222\"/>", 788, 582 },
+    { "leading integer", "<GUISize width=\" 600px\" height=\"443.9\"/>", 600, 443 },
+    { "not XML", "width=591 height=436", 394, 291 },
+    { "empty file", "", 394, 291 },
+    { "zero width", "<GUISize width=\"0\" height=\"436\"/>", 394, 291 },
+    { "negative height", "<GUISize width=\"591\" height=\"-436\"/>", 394, 291 },
+    { "no number", "<GUISize width=\"nan\" height=\"436\"/>", 394, 291 },
+    { "beyond any screen", "<GUISize width=\"6305\" height=\"436\"/>", 394, 291 },
+    { "digits that overflow an int", "<GUISize width=\"99999999999999999999999\" height=\"436\"/>", 394, 291 },
+    { "eight times the base", "<GUISize width=\"6304\" height=\"4656\"/>", 6304, 4656 },
 };
 
 class EditorSizeFile : public EditorSize, public testing::WithParamInterface<SizeFileCase>
@@ -177,8 +174,8 @@ TEST_F (EditorSize, HasTheLimitsAndRatioOfThePanel)
 TEST_F (EditorSize, DragsKeepTheRatioAndStayWithinTheLimits)
 {
     auto editor = openEditor();
-    const std::pair<float, float> drags[] = {{1000.0f, 1000.0f}, {-1000.0f, -1000.0f}, {100.0f, 0.0f},
-                                             {0.0f, -60.0f},     {197.0f, 145.0f},     {-300.0f, 400.0f}};
+    const std::pair<float, float> drags[] = { { 1000.0f, 1000.0f }, { -1000.0f, -1000.0f }, { 100.0f, 0.0f },
+                                              { 0.0f, -60.0f },     { 197.0f, 145.0f },     { -300.0f, 400.0f } };
     for (auto [dx, dy] : drags)
     {
         SCOPED_TRACE (juce::String (dx) + ", " + juce::String (dy));
@@ -225,11 +222,11 @@ TEST_F (EditorSize, DoubleClickOnTheHandleResetsToHalfSizeAndRewritesTheFile)
     const auto dragged = editor->getBounds();
 
     // Elsewhere on the editor, a double-click changes nothing.
-    editor->mouseDoubleClick (mouseEvent (*editor, {100.0f, 100.0f}, {100.0f, 100.0f}, 2));
+    editor->mouseDoubleClick (mouseEvent (*editor, { 100.0f, 100.0f }, { 100.0f, 100.0f }, 2));
     EXPECT_EQ (editor->getBounds(), dragged);
 
     auto& handle = *editor->resizer;
-    editor->mouseDoubleClick (mouseEvent (handle, {5.0f, 5.0f}, {5.0f, 5.0f}, 2));
+    editor->mouseDoubleClick (mouseEvent (handle, { 5.0f, 5.0f }, { 5.0f, 5.0f }, 2));
     expectScaled (*editor, 394, 291, 0.5);
     EXPECT_EQ (processor.uiWidth.load(), 394);
     EXPECT_EQ (processor.uiHeight.load(), 291);
@@ -268,7 +265,7 @@ TEST_F (EditorSize, AHostLoadGivesTheNextEditorTheLoadedSize)
         DistortionAudioProcessor other;
         other.uiWidth.store (500);
         other.uiHeight.store (369);
-        other.getStateInformation (saved); // records the size for the next save
+        other.getStateInformation (saved);   // records the size for the next save
         other.getStateInformation (saved);
     }
     // This processor has recorded a size: a drag, then a host save.
@@ -283,7 +280,7 @@ TEST_F (EditorSize, AHostLoadGivesTheNextEditorTheLoadedSize)
 
 TEST_F (EditorSize, ARememberedSizeThatIsDamageFallsBackToHalfSize)
 {
-    const std::pair<int, int> sizes[] = {{591, 0}, {591, -3}, {6305, 436}, {591, 4657}};
+    const std::pair<int, int> sizes[] = { { 591, 0 }, { 591, -3 }, { 6305, 436 }, { 591, 4657 } };
     ASSERT_TRUE (sizeFile().replaceWithText ("<GUISize width=\"591\" height=\"436\"/>"));
     for (auto [w, h] : sizes)
     {
@@ -329,12 +326,12 @@ TEST_F (EditorSize, TheScaleFormRoundTripsItsShortestText)
 {
     {
         ScaleFileEditor editor (processor);
-        editor.applyBoundsToComponent (editor, {0, 0, 600, 443});
+        editor.applyBoundsToComponent (editor, { 0, 0, 600, 443 });
         editor.resizeEnd();
         auto xml = juce::XmlDocument::parse (sizeFile());
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getNumAttributes(), 1);
-        EXPECT_EQ (xml->getStringAttribute ("scale"), "0.7614213228225708"); // 600 / 788 in single precision
+        EXPECT_EQ (xml->getStringAttribute ("scale"), "0.7614213228225708");   // 600 / 788 in single precision
     }
     processor.uiWidth.store (0);
     ScaleFileEditor reopened (processor);
@@ -345,7 +342,7 @@ TEST_F (EditorSize, TheScaleFormRoundTripsItsShortestText)
 
 TEST_F (EditorSize, TheScaleFormFallsBackOnScalesThatAreDamage)
 {
-    for (auto* text : {"0", "-0.5", "nan", "inf", "1e300", "8.5", "junk"})
+    for (auto* text : { "0", "-0.5", "nan", "inf", "1e300", "8.5", "junk" })
     {
         SCOPED_TRACE (text);
         ASSERT_TRUE (sizeFile().replaceWithText (juce::String ("<GUISize scale=\"") + text + "\"/>"));
@@ -358,4 +355,4 @@ TEST_F (EditorSize, TheScaleFormFallsBackOnScalesThatAreDamage)
     ScaleFileEditor missing (processor);
     EXPECT_EQ (missing.getWidth(), 394);
 }
-} // namespace
+}   // namespace

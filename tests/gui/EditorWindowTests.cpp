@@ -47,7 +47,7 @@ protected:
 
     juce::Point<float> handleCentre() const
     {
-        return {(float) editor->getWidth() - 10.0f, (float) editor->getHeight() - 10.0f};
+        return { (float) editor->getWidth() - 10.0f, (float) editor->getHeight() - 10.0f };
     }
 
     tarvo::test::DisplayLock display;
@@ -105,4 +105,4 @@ TEST_F (EditorWindow, ADoubleClickOnThePanelChangesNothing)
     EXPECT_EQ (editor->getWidth(), 394);
     EXPECT_FALSE (folder.getChildFile ("GUISize.txt").exists());
 }
-} // namespace
+}   // namespace

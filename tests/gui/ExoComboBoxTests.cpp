@@ -12,12 +12,12 @@ using namespace tarvo::test;
 
 namespace
 {
-const juce::Colour accent { 0xFFE5CC84 };
+const juce::Colour accent{ 0xFFE5CC84 };
 
 bool isAccentText (juce::Colour c)
 {
-    return c.getAlpha() > 128 && std::abs (c.getRed() - 0xE5) < 30 && std::abs (c.getGreen() - 0xCC) < 30
-           && std::abs (c.getBlue() - 0x84) < 30;
+    return c.getAlpha() > 128 && std::abs (c.getRed() - 0xE5) < 30 && std::abs (c.getGreen() - 0xCC) < 30 &&
+           std::abs (c.getBlue() - 0x84) < 30;
 }
 
 struct ExoComboBoxTest : ::testing::Test
@@ -38,8 +38,8 @@ struct ExoComboBoxTest : ::testing::Test
     }
 
     morvish::PellarDefaultLookAndFeel lookAndFeel;
-    morvish::ExoComboBox box { false };
-    morvish::ExoComboBox arrowBox { true };
+    morvish::ExoComboBox box{ false };
+    morvish::ExoComboBox arrowBox{ true };
 };
 
 TEST_F (ExoComboBoxTest, ShowsTheSelectedTextInTheAccentWhileJuceLabelIsHidden)
@@ -68,7 +68,7 @@ TEST_F (ExoComboBoxTest, ShowsTheSelectedTextInTheAccentWhileJuceLabelIsHidden)
 
 TEST_F (ExoComboBoxTest, DisplayTextsReplaceTheShownTextByIndex)
 {
-    morvish::ExoComboBox reference { false };
+    morvish::ExoComboBox reference{ false };
     reference.setLookAndFeel (&lookAndFeel);
     reference.setSize (200, 40);
     reference.addItemList ({ "Warm", "Crunch", "Grit" }, 1);
@@ -119,7 +119,8 @@ TEST_F (ExoComboBoxTest, ArrowsStepWithoutWrappingAndNeverOpenTheList)
     arrowBox.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_FALSE (arrowBox.previousButton->isVisible());
 
-    const auto clickArrow = [&] (juce::Button& arrow) {
+    const auto clickArrow = [&] (juce::Button& arrow)
+    {
         mouse.leave (arrowBox);
         mouse.move (arrowBox, { 100.0f, 20.0f });
         EXPECT_TRUE (arrow.isVisible());
@@ -176,7 +177,8 @@ TEST_F (ExoComboBoxTest, HoverGlowAndTheDisabledShade)
         (viaParent ? static_cast<juce::Component&> (parent) : box).setEnabled (false);
 
         const auto image = render (box);
-        EXPECT_TRUE (near (image.getPixelAt (100, 20), juce::Colour (0x80000000), 1)) << hex (image.getPixelAt (100, 20));
+        EXPECT_TRUE (near (image.getPixelAt (100, 20), juce::Colour (0x80000000), 1))
+            << hex (image.getPixelAt (100, 20));
         EXPECT_EQ (image.getPixelAt (0, 20).getAlpha(), 0);   // outside the rounded shade, and no glow
         box.setEnabled (true);
         parent.removeChildComponent (&box);
@@ -288,4 +290,4 @@ TEST_F (ExoComboBoxTest, ProgressBarAlongTheTopHiddenAtExactlyOne)
     box.stopTimer();
 }
 
-} // namespace
+}   // namespace

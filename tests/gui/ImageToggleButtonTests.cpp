@@ -9,7 +9,7 @@ using namespace tarvo::test;
 
 namespace
 {
-const juce::Colour onColour { 0xFFC02020 }, offColour { 0xFF20A020 }, hoverColour { 0xFF2020C0 };
+const juce::Colour onColour{ 0xFFC02020 }, offColour{ 0xFF20A020 }, hoverColour{ 0xFF2020C0 };
 
 juce::Image solid (juce::Colour colour)
 {
@@ -45,7 +45,7 @@ struct ImageToggleButtonTest : ::testing::Test
     morvish::ImageToggleButton button;
     std::unique_ptr<TestWindow> window;
     MouseDriver mouse;
-    juce::Point<float> centre { 30.0f, 15.0f };
+    juce::Point<float> centre{ 30.0f, 15.0f };
 };
 
 TEST_F (ImageToggleButtonTest, HoverPressAndReleaseShowTheirPictures)
@@ -129,4 +129,4 @@ TEST_F (ImageToggleButtonTest, WithoutPicturesTheLookAndFeelDrawsItWithAGlowUnde
     plain.setLookAndFeel (nullptr);
 }
 
-} // namespace
+}   // namespace

@@ -80,12 +80,11 @@ TEST_F (KnobTest, FrameFollowsTheProportionOfTheValue)
         int frame;
     };
     const Case cases[] = {
-        { 0.0, 1.0, 0 },          // minimum
-        { 1.0, 1.0, 7 },          // maximum
-        { 0.999, 1.0, 6 },        // just below the maximum
-        { 0.5, 1.0, 3 },          // (8 - 1) * 0.5 truncated
-        { 0.25, 1.0, 1 },
-        { 0.25, 0.5, 3 },         // skewed: proportion 0.25^0.5 = 0.5, not the raw 0.25
+        { 0.0, 1.0, 0 },                       // minimum
+        { 1.0, 1.0, 7 },                       // maximum
+        { 0.999, 1.0, 6 },                     // just below the maximum
+        { 0.5, 1.0, 3 },                       // (8 - 1) * 0.5 truncated
+        { 0.25, 1.0, 1 },  { 0.25, 0.5, 3 },   // skewed: proportion 0.25^0.5 = 0.5, not the raw 0.25
     };
 
     for (const bool vertical : { true, false })
@@ -93,8 +92,8 @@ TEST_F (KnobTest, FrameFollowsTheProportionOfTheValue)
         knob.setFilmstrip (makeFilmstrip (vertical), numFrames, vertical);
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (juce::String (vertical ? "vertical " : "horizontal ") + juce::String (c.value) + " skew "
-                          + juce::String (c.skew));
+            SCOPED_TRACE (juce::String (vertical ? "vertical " : "horizontal ") + juce::String (c.value) + " skew " +
+                          juce::String (c.skew));
             knob.setSkewFactor (c.skew);
             knob.setValue (c.value, juce::dontSendNotification);
             EXPECT_EQ (shownFrame (centrePixel()), c.frame) << hex (centrePixel());
@@ -167,10 +166,7 @@ struct ModulationRingTest : KnobTest
     }
 
     /** The ring as the next timer tick leaves it; sampled in the middle of its band. */
-    juce::Colour ringAt (float angle)
-    {
-        return pixelAtAngle (knob.modulationImage, { 50.0f, 50.0f }, angle, 45.5f);
-    }
+    juce::Colour ringAt (float angle) { return pixelAtAngle (knob.modulationImage, { 50.0f, 50.0f }, angle, 45.5f); }
 
     /** Waits for the next tick of the knob's timer, which reads the amount set before. */
     bool waitForTick()
@@ -248,4 +244,4 @@ TEST_F (KnobTest, ReleaseReturnsToCentreWhenAskedTo)
     knob.removeListener (&knob);
 }
 
-} // namespace
+}   // namespace

@@ -14,7 +14,7 @@ using namespace tarvo::test;
 
 namespace
 {
-const juce::Colour accent { 0xFFE5CC84 };
+const juce::Colour accent{ 0xFFE5CC84 };
 
 TEST (LookAndFeel, ColourTable)
 {
@@ -67,7 +67,7 @@ TEST (LookAndFeel, TextButtonsAreOutlinesThickerInTheProductLook)
         int thickness;
     };
 
-    for (const auto& c : { Case { &pellar, 2 }, Case { &tarvo, 4 } })
+    for (const auto& c : { Case{ &pellar, 2 }, Case{ &tarvo, 4 } })
     {
         SCOPED_TRACE (c.thickness);
         button.setLookAndFeel (c.lookAndFeel);
@@ -128,7 +128,8 @@ TEST (LookAndFeel, DisabledToggleButtonIsDrawnAtHalfOpacity)
 
     EXPECT_EQ (enabled.getPixelAt (0, 15).getARGB(), 0xFF808080u);
     EXPECT_NEAR (disabled.getPixelAt (0, 15).getAlpha(), 0x80, 2);
-    const auto textAlpha = [] (const juce::Image& image) {
+    const auto textAlpha = [] (const juce::Image& image)
+    {
         int most = 0;
         for (int y = 5; y < 25; ++y)
             for (int x = 10; x < 70; ++x)
@@ -152,7 +153,8 @@ TEST (LookAndFeel, UnipolarRotaryFillsFromTheMiddleInEitherDirection)
     const juce::Point<float> centre (50.0f, 50.0f);
 
     // Sampled inside the band (radius 45, inner proportion 0.7): the fill is opaque-ish, the track faint.
-    const auto filled = [&] (float angle) { return pixelAtAngle (render (slider), centre, angle, 38.0f).getAlpha() > 150; };
+    const auto filled = [&] (float angle)
+    { return pixelAtAngle (render (slider), centre, angle, 38.0f).getAlpha() > 150; };
 
     slider.getProperties().set ("uni", true);
     slider.setValue (0.75);
@@ -175,7 +177,8 @@ TEST (LookAndFeel, PopupMenuRowsHighlightInactiveAndSeparator)
     const juce::Rectangle<int> area (0, 0, 200, 40);
     const auto textColour = juce::Colours::white;
 
-    auto draw = [&] (bool separator, bool active, bool highlighted) {
+    auto draw = [&] (bool separator, bool active, bool highlighted)
+    {
         image.clear (image.getBounds());
         juce::Graphics g (image);
         lookAndFeel.drawPopupMenuItem (g, area, separator, active, highlighted, false, false, "Tube 2", {}, nullptr,
@@ -185,7 +188,8 @@ TEST (LookAndFeel, PopupMenuRowsHighlightInactiveAndSeparator)
     draw (false, true, true);
     EXPECT_TRUE (near (image.getPixelAt (3, 3), accent));
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);   // the row is reduced by one pixel
-    EXPECT_GT (countPixels (image, [] (juce::Colour c) { return c.getBrightness() < 0.15f && c.getAlpha() == 255; }), 30);
+    EXPECT_GT (countPixels (image, [] (juce::Colour c) { return c.getBrightness() < 0.15f && c.getAlpha() == 255; }),
+               30);
 
     draw (false, false, false);
     int strongest = 0;
@@ -208,7 +212,7 @@ TEST (LookAndFeel, PopupMenuRowsHighlightInactiveAndSeparator)
 TEST (LookAndFeel, TypeListMenuHasTheDarkBackgroundFortyPixelRowsAndAGoldHighlight)
 {
     TarvoLookAndFeel lookAndFeel;
-    morvish::ExoComboBox box { false };
+    morvish::ExoComboBox box{ false };
     box.setSize (200, 40);
     box.addItemList ({ "Clean", "Tube", "Tube 2", "Hard" }, 1);
     box.setSelectedId (1, juce::dontSendNotification);
@@ -242,7 +246,7 @@ TEST (LookAndFeel, MenusFollowTheScaleOfTheWidgetTheyOpenFrom)
     TarvoLookAndFeel lookAndFeel;
     juce::Component panel;
     panel.setSize (400, 100);
-    morvish::ExoComboBox box { false };
+    morvish::ExoComboBox box{ false };
     box.setBounds (0, 0, 400, 100);
     box.addItemList ({ "Clean", "Tube" }, 1);
     panel.addAndMakeVisible (box);
@@ -263,4 +267,4 @@ TEST (LookAndFeel, MenusFollowTheScaleOfTheWidgetTheyOpenFrom)
     EXPECT_NEAR (menu.getMenuScale(), 0.5f, 0.05f);
 }
 
-} // namespace
+}   // namespace

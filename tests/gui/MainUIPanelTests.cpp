@@ -136,9 +136,9 @@ TEST_F (MainUIPanel, TheArtworkHasTheSizesAndFormsTheControlsExpect)
         for (int x = 0; x < background.getWidth(); x += 3)
             ASSERT_EQ (background.getPixelAt (x, y).getAlpha(), 255) << x << ", " << y;
 
-    for (auto [data, size] : {std::pair (BinaryData::temp_binary_data_0, BinaryData::temp_binary_data_0Size),
-                              std::pair (BinaryData::temp_binary_data_1, BinaryData::temp_binary_data_1Size),
-                              std::pair (BinaryData::temp_binary_data_2, BinaryData::temp_binary_data_2Size)})
+    for (auto [data, size] : { std::pair (BinaryData::temp_binary_data_0, BinaryData::temp_binary_data_0Size),
+                               std::pair (BinaryData::temp_binary_data_1, BinaryData::temp_binary_data_1Size),
+                               std::pair (BinaryData::temp_binary_data_2, BinaryData::temp_binary_data_2Size) })
     {
         const auto picture = resource (data, size);
         EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 134, 61));
@@ -180,13 +180,13 @@ TEST_F (MainUIPanel, TheKnobShowsTheFrameOfTheAmount)
     const auto& strip = panel().amountKnob->filmstrip;
     const auto area = panel().amountKnob->getBounds();
     juce::Image frames[2];
-    for (auto [amount, frame] : {std::pair (0.0f, 0), std::pair (0.5f, 63), std::pair (1.0f, 127)})
+    for (auto [amount, frame] : { std::pair (0.0f, 0), std::pair (0.5f, 63), std::pair (1.0f, 127) })
     {
         SCOPED_TRACE (amount);
         hostSets (DRIVE, amount);
         EXPECT_DOUBLE_EQ (panel().amountKnob->getValue(), amount);
         const auto shown = snapshot().getClippedImage (area);
-        EXPECT_LE (largestDifference (shown, expectedOver (area, strip, {0, frame * 349, 349, 349})), 2);
+        EXPECT_LE (largestDifference (shown, expectedOver (area, strip, { 0, frame * 349, 349, 349 })), 2);
         if (frame != 63)
             frames[frame == 0 ? 0 : 1] = shown.createCopy();
     }
@@ -271,13 +271,13 @@ TEST_F (MainUIPanel, TheBypassButtonShowsItsOnAndOffPictures)
 {
     const auto area = panel().bypassButton->getBounds();
     for (auto [value, data, size] :
-         {std::tuple (1.0f, BinaryData::temp_binary_data_2, BinaryData::temp_binary_data_2Size),
-          std::tuple (0.0f, BinaryData::temp_binary_data_1, BinaryData::temp_binary_data_1Size)})
+         { std::tuple (1.0f, BinaryData::temp_binary_data_2, BinaryData::temp_binary_data_2Size),
+           std::tuple (0.0f, BinaryData::temp_binary_data_1, BinaryData::temp_binary_data_1Size) })
     {
         hostSets (BYPASS, value);
         EXPECT_EQ (panel().bypassButton->getToggleState(), value != 0.0f);
         const auto shown = snapshot().getClippedImage (area);
-        EXPECT_LE (largestDifference (shown, expectedOver (area, resource (data, size), {0, 0, 134, 61})), 2);
+        EXPECT_LE (largestDifference (shown, expectedOver (area, resource (data, size), { 0, 0, 134, 61 })), 2);
     }
     EXPECT_FALSE (processor.isBypassed());
 }
@@ -312,11 +312,11 @@ TEST_F (MainUIPanel, ClosingTheEditorUnbindsEveryParameter)
 
 TEST (MainUIAlone, OnlyAPanelWithARegistryUnbinds)
 {
-    for (bool withRegistry : {false, true})
+    for (bool withRegistry : { false, true })
     {
         DistortionAudioProcessor processor;
         auto* drive = processor.state.getParameter (DRIVE);
-        juce::Slider elsewhere; // outlives the panel, so what the destructor did can be seen
+        juce::Slider elsewhere;   // outlives the panel, so what the destructor did can be seen
         {
             MainUI ui;
             ui.registry = withRegistry ? &processor.state : nullptr;
@@ -334,8 +334,8 @@ TEST (MainUIAlone, ClosingEditorsWhileTheHostAutomatesTouchesNoDeletedWidget)
     ASSERT_TRUE (folder.isDirectory());
     processor.state.productFolder = folder;
 
-    std::atomic<bool> running{true};
-    std::atomic<int> changes{0};
+    std::atomic<bool> running{ true };
+    std::atomic<int> changes{ 0 };
     std::thread host (
         [&]
         {
@@ -366,4 +366,4 @@ TEST (MainUIAlone, ClosingEditorsWhileTheHostAutomatesTouchesNoDeletedWidget)
     folder.deleteRecursively();
     EXPECT_GT (changes.load(), 100);
 }
-} // namespace
+}   // namespace

@@ -7,10 +7,10 @@
 
 #include <cmath>
 
+using tarvo::test::flushMessages;
 using tarvo::test::GestureRecorder;
 using tarvo::test::MenuDriver;
 using tarvo::test::MouseDriver;
-using tarvo::test::flushMessages;
 using tarvo::test::waitUntil;
 using Kind = GestureRecorder::Kind;
 
@@ -68,7 +68,7 @@ TEST_F (ParameterMenuTest, MidiUnlearnIsOfferedOnlyWithAnAssignedController)
 
 TEST_F (ParameterMenuTest, ClicksOnAChildOfTheControlDoNotReachTheParameter)
 {
-    morvish::ExoComboBox arrowBox { true };
+    morvish::ExoComboBox arrowBox{ true };
     arrowBox.setBounds (120, 200, 200, 40);
     panel.addAndMakeVisible (arrowBox);
     type->bind (&arrowBox, true);
@@ -125,10 +125,11 @@ TEST_F (ParameterMenuTest, AmountKnobHasNoMenuAndPopupClickDragsMoveNothing)
     const auto above = centre - juce::Point<float> (0.0f, 80.0f);
 
     // JUCE's popup-menu click: the right button, and on macOS also a click with control held.
-    std::vector<juce::ModifierKeys> popupClicks { rightButton };
-   #if JUCE_MAC
-    popupClicks.push_back (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier));
-   #endif
+    std::vector<juce::ModifierKeys> popupClicks{ rightButton };
+#if JUCE_MAC
+    popupClicks.push_back (
+        juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier));
+#endif
 
     for (auto buttons : popupClicks)
     {
@@ -153,7 +154,7 @@ TEST_F (ParameterMenuTest, DoubleClickReturnsSliderAndParameterToTheDefault)
         double expectedDefault;   // real units
     };
 
-    for (const auto& c : { Case { drive, 0.6f, 0.0 }, Case { type, 10.0f, 1.0 } })
+    for (const auto& c : { Case{ drive, 0.6f, 0.0 }, Case{ type, 10.0f, 1.0 } })
     {
         SCOPED_TRACE (c.parameter->paramID.toStdString());
         c.parameter->bind (&knob, true);
@@ -279,4 +280,4 @@ TEST_F (ParameterMenuTest, BubbleLeftOverFromAnUnboundSliderIsNotTouched)
     EXPECT_GT (tarvo::test::countPixels (image, [] (juce::Colour c) { return c.getBrightness() > 0.9f; }), 20);
 }
 
-} // namespace
+}   // namespace

@@ -164,15 +164,20 @@ protected:
         editor->setVisible (false);
         EXPECT_TRUE (tarvo::test::flushMessages());
         auto deleted = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([e = editor.release(), deleted] { delete e; *deleted = true; });
+        juce::MessageManager::callAsync (
+            [e = editor.release(), deleted]
+            {
+                delete e;
+                *deleted = true;
+            });
         EXPECT_TRUE (tarvo::test::waitUntil ([deleted] { return *deleted; }));
     }
 
     std::unique_ptr<HostedPlugin> plugin;
     tarvo::test::DisplayLock display;
     std::thread audio;
-    std::atomic<bool> audioRunning{false};
-    std::atomic<int> blocks{0}, badSamples{0};
+    std::atomic<bool> audioRunning{ false };
+    std::atomic<int> blocks{ 0 }, badSamples{ 0 };
 };
 
 TEST_P (HostedConformance, EveryProgramHasAName)
@@ -184,9 +189,9 @@ TEST_P (HostedConformance, EveryProgramHasAName)
 TEST_P (HostedConformance, ParametersFuzzedFromTwoThreadsWhileAudioRuns)
 {
     startAudio();
-    std::atomic<int> running{2};
+    std::atomic<int> running{ 2 };
     std::vector<std::thread> workers;
-    for (juce::int64 seed : {1, 2})
+    for (juce::int64 seed : { 1, 2 })
         workers.emplace_back (
             [this, seed, &running]
             {
@@ -214,7 +219,7 @@ TEST_P (HostedConformance, StateSetFromABackgroundThreadWhileAudioRuns)
     ASSERT_NE (first, second);
 
     startAudio();
-    std::atomic<int> running{1};
+    std::atomic<int> running{ 1 };
     std::vector<std::thread> workers;
     workers.emplace_back (
         [&]
@@ -276,7 +281,7 @@ TEST_P (HostedConformance, EditorOpenedAndClosedRepeatedly)
 TEST_P (HostedConformance, EditorOpenedWhileProcessingAndWhileTheHostAutomates)
 {
     startAudio();
-    std::atomic<int> running{1};
+    std::atomic<int> running{ 1 };
     std::vector<std::thread> workers;
     workers.emplace_back (
         [&]
@@ -322,7 +327,7 @@ TEST (HostedLv2Conformance, ProcessesBlocksUpToTwiceThePreparedSizeAtEveryRate)
     if (HostedPlugin::getBundle (PluginFormatKind::lv2) == juce::File())
         GTEST_SKIP() << "the plug-in is not part of this build";
 
-    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
         HostedPlugin plugin (PluginFormatKind::lv2, rate, blockSize);
@@ -338,7 +343,7 @@ TEST (HostedLv2Conformance, ProcessesBlocksUpToTwiceThePreparedSizeAtEveryRate)
         int bad = 0;
         for (int b = 0; b < 40; ++b)
         {
-            const int n = b < 4 ? std::array<int, 4>{1, blockSize, blockSize + 1, 2 * blockSize}[(size_t) b]
+            const int n = b < 4 ? std::array<int, 4>{ 1, blockSize, blockSize + 1, 2 * blockSize }[(size_t) b]
                                 : 1 + random.nextInt (2 * blockSize);
             buffer.setSize (2, n, false, false, true);
             signal.fill (buffer, n);
@@ -349,4 +354,4 @@ TEST (HostedLv2Conformance, ProcessesBlocksUpToTwiceThePreparedSizeAtEveryRate)
     }
 }
 
-} // namespace
+}   // namespace

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "host/Vst3TestHost.h"
 #include "support/SignalChecks.h"
 #include "support/StateBlob.h"
-#include "host/Vst3TestHost.h"
 
 #include <juce_events/juce_events.h>
 
@@ -24,7 +24,7 @@ using tarvo::test::Vst3Plugin;
 
 namespace
 {
-constexpr int typeRangeEnd = 24; // the Type parameter's real range is 0..24, eight labelled values 1..8
+constexpr int typeRangeEnd = 24;   // the Type parameter's real range is 0..24, eight labelled values 1..8
 constexpr int numTypes = 8;
 
 double normalisedType (int type) { return (double) type / (double) typeRangeEnd; }
@@ -120,7 +120,7 @@ TEST_F (Vst3Conformance, InstancesInitialiseAndTerminateRepeatedly)
 
 TEST_F (Vst3Conformance, OneStereoMainBusEachWayAndNoEventBus)
 {
-    for (auto direction : {Vst::kInput, Vst::kOutput})
+    for (auto direction : { Vst::kInput, Vst::kOutput })
     {
         ASSERT_EQ (plugin->component->getBusCount (Vst::kAudio, direction), 1);
         EXPECT_EQ (plugin->component->getBusCount (Vst::kEvent, direction), 0);
@@ -148,9 +148,9 @@ TEST_F (Vst3Conformance, MonoAndStereoArrangementsAcceptedOthersRefusedCleanly)
         bool accepted;
     };
     const Case cases[] = {
-        {kMono, kMono, true},    {kStereo, kStereo, true},  {kMono, kStereo, false},   {kStereo, kMono, false},
-        {k51, k51, false},       {kStereo, k51, false},     {kEmpty, kStereo, false},  {kStereo, kEmpty, false},
-        {kEmpty, kEmpty, false}, {k71Cine, k71Cine, false}, {k30Cine, k30Cine, false}, {kStereo, kStereo, true},
+        { kMono, kMono, true },    { kStereo, kStereo, true },  { kMono, kStereo, false },   { kStereo, kMono, false },
+        { k51, k51, false },       { kStereo, k51, false },     { kEmpty, kStereo, false },  { kStereo, kEmpty, false },
+        { kEmpty, kEmpty, false }, { k71Cine, k71Cine, false }, { k30Cine, k30Cine, false }, { kStereo, kStereo, true },
     };
 
     for (const auto& c : cases)
@@ -177,7 +177,7 @@ TEST_F (Vst3Conformance, MonoAndStereoArrangementsAcceptedOthersRefusedCleanly)
     }
 
     // More buses than there are: refused, and nothing changes.
-    Vst::SpeakerArrangement two[] = {kMono, kMono};
+    Vst::SpeakerArrangement two[] = { kMono, kMono };
     EXPECT_EQ (plugin->processor->setBusArrangements (two, 2, two, 2), kResultFalse);
     EXPECT_EQ (plugin->getNumChannels (Vst::kInput), 2);
     EXPECT_EQ (plugin->getNumChannels (Vst::kOutput), 2);
@@ -215,7 +215,7 @@ TEST_F (Vst3Conformance, ParameterInfoIsWellFormed)
 
         // A fresh instance stands at its defaults, and every value maps to text and back into range.
         EXPECT_NEAR (plugin->controller->getParamNormalized (info.id), info.defaultNormalizedValue, 1e-6);
-        for (double v : {0.0, info.defaultNormalizedValue, 0.5, 1.0})
+        for (double v : { 0.0, info.defaultNormalizedValue, 0.5, 1.0 })
         {
             Vst::String128 text{};
             EXPECT_EQ (plugin->controller->getParamStringByValue (info.id, v, text), kResultTrue);
@@ -289,13 +289,13 @@ TEST_F (Vst3Conformance, UnitsFormOneTreeAndEveryProgramHasAName)
 TEST_F (Vst3Conformance, ProcessesEveryRateAndEveryBlockSizeUpToTheMaximum)
 {
     constexpr int maximum = 512;
-    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
         ASSERT_TRUE (plugin->prepare (rate, maximum));
-        setThroughProcess (*plugin, {{amountID(), 1.0}, {typeID(), normalisedType (4)}});
+        setThroughProcess (*plugin, { { amountID(), 1.0 }, { typeID(), normalisedType (4) } });
         TestSignal signal (rate);
-        for (int size : {1, 2, 3, 31, 64, maximum / 2 - 1, maximum / 2, maximum / 2 + 1, maximum - 1, maximum})
+        for (int size : { 1, 2, 3, 31, 64, maximum / 2 - 1, maximum / 2, maximum / 2 + 1, maximum - 1, maximum })
             EXPECT_EQ (processSignal (*plugin, signal, size, 2), 0) << size;
 
         // Sizes that change from one block to the next within one run.
@@ -320,10 +320,10 @@ TEST_F (Vst3Conformance, SilenceInGivesCleanQuietOutputForEveryType)
     juce::AudioBuffer<float> buffer (2, 512);
     for (int type = 0; type <= numTypes + 1; ++type)
     {
-        for (double amount : {0.0, 1.0})
+        for (double amount : { 0.0, 1.0 })
         {
             SCOPED_TRACE ("type " + juce::String (type) + ", amount " + juce::String (amount));
-            setThroughProcess (*plugin, {{amountID(), amount}, {typeID(), normalisedType (type)}});
+            setThroughProcess (*plugin, { { amountID(), amount }, { typeID(), normalisedType (type) } });
 
             // Loud signal first, then a long silence: filter and envelope tails must die out cleanly.
             TestSignal signal (48000.0, 0.9f);
@@ -377,7 +377,7 @@ TEST_F (Vst3Conformance, SuspendResumeReleaseAndReprepare)
         EXPECT_EQ (processSignal (*plugin, signal, 256, 2), 0);
     }
 
-    for (auto [rate, size] : {std::pair{44100.0, 64}, {192000.0, 512}, {48000.0, 1}, {48000.0, 256}})
+    for (auto [rate, size] : { std::pair{ 44100.0, 64 }, { 192000.0, 512 }, { 48000.0, 1 }, { 48000.0, 256 } })
     {
         plugin->release();
         ASSERT_TRUE (plugin->prepare (rate, size));
@@ -478,8 +478,8 @@ TEST_F (Vst3Conformance, StateAfterRandomChangesRestoresTheSameValuesAndOutput)
     TestSignal signal (rate);
     for (int round = 0; round < 5; ++round)
     {
-        setThroughProcess (
-            *plugin, {{amountID(), random.nextDouble()}, {typeID(), normalisedType (1 + random.nextInt (numTypes))}});
+        setThroughProcess (*plugin, { { amountID(), random.nextDouble() },
+                                      { typeID(), normalisedType (1 + random.nextInt (numTypes)) } });
         EXPECT_EQ (processSignal (*plugin, signal, blockSize, 3), 0);
     }
 
@@ -518,12 +518,12 @@ TEST_F (Vst3Conformance, StateAfterRandomChangesRestoresTheSameValuesAndOutput)
 TEST_F (Vst3Conformance, StateSetFromABackgroundThreadWhileAudioRuns)
 {
     ASSERT_TRUE (plugin->prepare (48000.0, 128));
-    setThroughProcess (*plugin, {{amountID(), 0.2}, {typeID(), normalisedType (2)}});
+    setThroughProcess (*plugin, { { amountID(), 0.2 }, { typeID(), normalisedType (2) } });
     const auto first = plugin->getComponentState();
-    setThroughProcess (*plugin, {{amountID(), 0.9}, {typeID(), normalisedType (7)}});
+    setThroughProcess (*plugin, { { amountID(), 0.9 }, { typeID(), normalisedType (7) } });
     const auto second = plugin->getComponentState();
 
-    std::atomic<bool> loading{true};
+    std::atomic<bool> loading{ true };
     std::thread loader (
         [&]
         {
@@ -557,12 +557,12 @@ TEST_F (Vst3Conformance, BypassPersistsThroughState)
     const auto hostBypass = plugin->findBypassParameter();
     ASSERT_GE (hostBypass, 0) << "VST3 hosts need one parameter flagged kIsBypass";
 
-    for (auto bypassID : {(Vst::ParamID) hostBypass, ownBypassID()})
+    for (auto bypassID : { (Vst::ParamID) hostBypass, ownBypassID() })
     {
         SCOPED_TRACE (bypassID);
         auto original = makePlugin();
         ASSERT_TRUE (original->prepare (48000.0, 256));
-        setThroughProcess (*original, {{amountID(), 1.0}, {typeID(), normalisedType (4)}, {bypassID, 1.0}});
+        setThroughProcess (*original, { { amountID(), 1.0 }, { typeID(), normalisedType (4) }, { bypassID, 1.0 } });
 
         auto restored = makePlugin();
         ASSERT_TRUE (restored->restoreState (original->getComponentState()));
@@ -587,7 +587,7 @@ TEST_F (Vst3Conformance, BrokenStateIsRefusedOrIgnoredWithoutHarm)
 {
     constexpr size_t frameSize = tarvo::test::vst3WrapperHeaderSize + tarvo::test::vst2BankHeaderSize;
     ASSERT_TRUE (plugin->prepare (48000.0, 128));
-    setThroughProcess (*plugin, {{amountID(), 0.4}, {typeID(), normalisedType (3)}});
+    setThroughProcess (*plugin, { { amountID(), 0.4 }, { typeID(), normalisedType (3) } });
     const auto good = plugin->getComponentState();
     ASSERT_GT (good.getSize(), frameSize + 9);
     ASSERT_EQ (std::memcmp (good.getData(), "VstW", 4), 0);
@@ -613,11 +613,11 @@ TEST_F (Vst3Conformance, BrokenStateIsRefusedOrIgnoredWithoutHarm)
     auto wrongMagic = payload;
     wrongMagic[0] = 'X';
 
-    std::vector<juce::MemoryBlock> broken{{}, noise};
+    std::vector<juce::MemoryBlock> broken{ {}, noise };
     for (size_t cut :
-         {(size_t) 0, (size_t) 4, (size_t) 8, (size_t) 9, (size_t) 40, payload.getSize() / 2, payload.getSize() - 1})
+         { (size_t) 0, (size_t) 4, (size_t) 8, (size_t) 9, (size_t) 40, payload.getSize() / 2, payload.getSize() - 1 })
         broken.push_back (framed (juce::MemoryBlock (payload.getData(), cut)));
-    for (const auto* inner : {&noise, &flipped, &lyingLength, &wrongMagic})
+    for (const auto* inner : { &noise, &flipped, &lyingLength, &wrongMagic })
         broken.push_back (framed (*inner));
 
     TestSignal signal (48000.0);
@@ -636,4 +636,4 @@ TEST_F (Vst3Conformance, BrokenStateIsRefusedOrIgnoredWithoutHarm)
     EXPECT_NEAR (plugin->controller->getParamNormalized (typeID()), normalisedType (3), 1e-6);
 }
 
-} // namespace
+}   // namespace

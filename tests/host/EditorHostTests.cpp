@@ -25,7 +25,7 @@ TEST (EditorHost, OpensTheBuiltPluginsWindowAndClosesItUnderAutomation)
     const auto parameters = (*plugin)->getParameters();
     ASSERT_GE (parameters.size(), 3);
 
-    std::atomic<bool> running{true};
+    std::atomic<bool> running{ true };
     std::thread automation (
         [&]
         {
@@ -48,8 +48,8 @@ TEST (EditorHost, OpensTheBuiltPluginsWindowAndClosesItUnderAutomation)
         // The plug-in's editor is attached and sized through the message loop once the window is up.
         const auto sized = [&]
         {
-            return window->getWidth() >= 262 && window->getHeight() >= 194
-                   && std::abs ((double) window->getWidth() / (double) window->getHeight() - 788.0 / 582.0) < 0.02;
+            return window->getWidth() >= 262 && window->getHeight() >= 194 &&
+                   std::abs ((double) window->getWidth() / (double) window->getHeight() - 788.0 / 582.0) < 0.02;
         };
         EXPECT_TRUE (tarvo::test::waitUntil (sized));
 
@@ -67,4 +67,4 @@ TEST (EditorHost, OpensTheBuiltPluginsWindowAndClosesItUnderAutomation)
     display.release();
     plugin.reset();
 }
-} // namespace
+}   // namespace

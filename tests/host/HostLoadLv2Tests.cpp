@@ -17,8 +17,9 @@ TEST (HostLoadLv2, NamesEachParameterUriAfterItsIdentifier)
     // Parameters without an identifier of their own would all share one URI, and the host could then
     // reach only the first of them.
     const auto uriBase = "des:" + plugin.getDescription().fileOrIdentifier + ":";
-    const std::pair<const char*, const char*> expected[] = {
-        {"Amount", "drive"}, {"Bypass", "bypass"}, {"Type", "type"}};
+    const std::pair<const char*, const char*> expected[] = { { "Amount", "drive" },
+                                                             { "Bypass", "bypass" },
+                                                             { "Type", "type" } };
     for (const auto& [name, id] : expected)
     {
         SCOPED_TRACE (name);

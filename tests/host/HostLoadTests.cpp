@@ -43,7 +43,7 @@ juce::AudioBuffer<float> makeTestSignal (int channels, int samples)
             buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
 
     // Values that a gain stage, a curve or a sloppy copy would change: denormal, zero, full scale, beyond.
-    const float specials[] = {1.0e-39f, 0.0f, -0.0f, 1.0f, -1.0f, 4.0f};
+    const float specials[] = { 1.0e-39f, 0.0f, -0.0f, 1.0f, -1.0f, 4.0f };
     for (int i = 0; i < (int) std::size (specials); ++i)
         buffer.setSample (channels - 1, i, specials[i]);
 
@@ -58,7 +58,7 @@ bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<fl
 
     return true;
 }
-} // namespace
+}   // namespace
 
 TEST_P (HostLoad, ReportsTheIdentity)
 {
@@ -88,7 +88,7 @@ TEST_P (HostLoad, OffersTheThreeParametersWithTheirDefaultsAndTheFormatsOwnBypas
         const char* name;
         float defaultValue;
     };
-    const Expected expected[] = {{"Amount", 0.0f}, {"Bypass", 0.0f}, {"Type", 1.0f / 24}};
+    const Expected expected[] = { { "Amount", 0.0f }, { "Bypass", 0.0f }, { "Type", 1.0f / 24 } };
 
     for (const auto& e : expected)
     {

@@ -46,7 +46,7 @@ bool readFactory (const juce::File& bundle, FactoryInfo& info, juce::String& err
 {
     const auto binary = findModuleBinary (bundle);
     juce::DynamicLibrary library;
-    if (!library.open (binary.getFullPathName()))
+    if (! library.open (binary.getFullPathName()))
     {
         error = "cannot open " + binary.getFullPathName();
         return false;
@@ -64,7 +64,7 @@ bool readFactory (const juce::File& bundle, FactoryInfo& info, juce::String& err
         return false;
     }
 
-    if (!entry (library.getNativeHandle()))
+    if (! entry (library.getNativeHandle()))
     {
         error = "ModuleEntry failed";
         return false;
@@ -91,8 +91,8 @@ bool readFactory (const juce::File& bundle, FactoryInfo& info, juce::String& err
                 if (factory2->getClassInfo2 (i, &c) != Steinberg::kResultOk)
                     continue;
 
-                info.classes.push_back ({c.category, c.name, c.vendor, c.version, c.subCategories,
-                                         std::string (c.cid, c.cid + sizeof (c.cid)), c.cardinality, c.classFlags});
+                info.classes.push_back ({ c.category, c.name, c.vendor, c.version, c.subCategories,
+                                          std::string (c.cid, c.cid + sizeof (c.cid)), c.cardinality, c.classFlags });
             }
 
             factory2->release();
@@ -136,7 +136,7 @@ protected:
 
     std::unique_ptr<HostedPlugin> plugin;
 };
-} // namespace
+}   // namespace
 
 TEST_F (HostLoadVst3, FactoryRegistersTheProcessorAndTheControllerUnderTheIdentity)
 {
@@ -156,8 +156,8 @@ TEST_F (HostLoadVst3, FactoryRegistersTheProcessorAndTheControllerUnderTheIdenti
         const char* category;
         const char* cid;
     };
-    const Expected expected[] = {{"Audio Module Class", "VSTTarXmorvish t"},
-                                 {"Component Controller Class", "VSETarXmorvish t"}};
+    const Expected expected[] = { { "Audio Module Class", "VSTTarXmorvish t" },
+                                  { "Component Controller Class", "VSETarXmorvish t" } };
 
     ASSERT_EQ (factory.classes.size(), 2u);
     for (size_t i = 0; i < 2; ++i)
@@ -180,7 +180,7 @@ TEST_F (HostLoadVst3, ExportsOurParametersByIndexThenTheWrappersBypass)
     const auto& parameters = (*plugin)->getParameters();
     ASSERT_EQ (parameters.size(), 4);
 
-    const char* names[] = {"Amount", "Bypass", "Type", "Bypass"};
+    const char* names[] = { "Amount", "Bypass", "Type", "Bypass" };
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE (i);
@@ -220,15 +220,15 @@ TEST_F (HostLoadVst3, ShowsTheTextsOfDefaultsAndOfHostValues)
         const char* text;
     };
     const Case cases[] = {
-        {0, 0.25f, "25.0%"},      {0, 1.0f, "100.0%"},
-        {0, 0.0f, "0.0%"},        {0, 0.123f, "12.3%"},
-        {1, 1.0f, "On"},          {1, 0.3f, "On"},
-        {1, 0.0f, "Off"},         {2, 1.0f / 24, "Clean"},
-        {2, 2.0f / 24, "Tube"},   {2, 3.0f / 24, "Tube 2"},
-        {2, 4.0f / 24, "Hard"},   {2, 5.0f / 24, "Soft"},
-        {2, 6.0f / 24, "Sinner"}, {2, 7.0f / 24, "Sinner2"},
-        {2, 8.0f / 24, "TarvoX"}, {2, 0.0f, ""},
-        {2, 9.0f / 24, ""},       {2, 1.0f, ""},
+        { 0, 0.25f, "25.0%" },      { 0, 1.0f, "100.0%" },
+        { 0, 0.0f, "0.0%" },        { 0, 0.123f, "12.3%" },
+        { 1, 1.0f, "On" },          { 1, 0.3f, "On" },
+        { 1, 0.0f, "Off" },         { 2, 1.0f / 24, "Clean" },
+        { 2, 2.0f / 24, "Tube" },   { 2, 3.0f / 24, "Tube 2" },
+        { 2, 4.0f / 24, "Hard" },   { 2, 5.0f / 24, "Soft" },
+        { 2, 6.0f / 24, "Sinner" }, { 2, 7.0f / 24, "Sinner2" },
+        { 2, 8.0f / 24, "TarvoX" }, { 2, 0.0f, "" },
+        { 2, 9.0f / 24, "" },       { 2, 1.0f, "" },
     };
 
     for (const auto& c : cases)
@@ -255,11 +255,11 @@ TEST_F (HostLoadVst3, TurnsTypedTextIntoNormalisedValues)
         float expected;
     };
     const Case cases[] = {
-        {0, "50", 0.5f},           {0, "50%", 0.5f},         {0, "25.0%", 0.25f},
-        {0, "150", 1.0f},          {0, "-3", 0.0f},          {0, "loud", 0.0f},
-        {1, "On", 1.0f},           {1, "Off", 0.0f},         {1, "1", 1.0f},
-        {2, "Tube", 2.0f / 24},    {2, "tarvox", 8.0f / 24}, {2, "3", 3.0f / 24},
-        {2, "Sinner2", 7.0f / 24}, {2, "Fuzz", 0.0f},
+        { 0, "50", 0.5f },           { 0, "50%", 0.5f },         { 0, "25.0%", 0.25f },
+        { 0, "150", 1.0f },          { 0, "-3", 0.0f },          { 0, "loud", 0.0f },
+        { 1, "On", 1.0f },           { 1, "Off", 0.0f },         { 1, "1", 1.0f },
+        { 2, "Tube", 2.0f / 24 },    { 2, "tarvox", 8.0f / 24 }, { 2, "3", 3.0f / 24 },
+        { 2, "Sinner2", 7.0f / 24 }, { 2, "Fuzz", 0.0f },
     };
 
     for (const auto& c : cases)
@@ -339,7 +339,7 @@ TEST_F (HostLoadVst3, StoresItsStateBehindAVst2BankHeader)
     EXPECT_EQ (bigEndianAt (chunk, bank + 0), fourCharacters ("CcnK"));
     EXPECT_EQ (bigEndianAt (chunk, bank + 4), 160 - 8 + payload);
     EXPECT_EQ (bigEndianAt (chunk, bank + 8), fourCharacters ("FBCh"));
-    EXPECT_EQ (bigEndianAt (chunk, bank + 12), 2u); // bank version: carries the current program
+    EXPECT_EQ (bigEndianAt (chunk, bank + 12), 2u);   // bank version: carries the current program
     EXPECT_EQ (bigEndianAt (chunk, bank + 16), fourCharacters ("TarX"));
     EXPECT_EQ (bigEndianAt (chunk, bank + 20), 0x00010300u);
     EXPECT_EQ (bigEndianAt (chunk, bank + 156), payload);

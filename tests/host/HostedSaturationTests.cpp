@@ -27,7 +27,7 @@ juce::AudioBuffer<float> renderThrough (juce::AudioProcessor& processor, const j
 
     return output;
 }
-} // namespace
+}   // namespace
 
 TEST (HostedSaturation, ASineThroughTheBuiltVst3ComesOutAtTheEngineLevel)
 {
@@ -38,7 +38,7 @@ TEST (HostedSaturation, ASineThroughTheBuiltVst3ComesOutAtTheEngineLevel)
     ASSERT_TRUE (hosted.isLoaded()) << hosted.getError();
     ASSERT_EQ (hosted.getNumTypesFound(), 1);
 
-    const auto input = tarvo::test::TestSignal{48000.0, 1000.0, 0.5f, 0.0f, 1}.render (2, 9600);
+    const auto input = tarvo::test::TestSignal{ 48000.0, 1000.0, 0.5f, 0.0f, 1 }.render (2, 9600);
 
     struct Case
     {
@@ -46,13 +46,13 @@ TEST (HostedSaturation, ASineThroughTheBuiltVst3ComesOutAtTheEngineLevel)
         int type;
     };
 
-    for (const auto& c : {Case{1.0f, 1}, Case{0.5f, 4}, Case{1.0f, 6}})
+    for (const auto& c : { Case{ 1.0f, 1 }, Case{ 0.5f, 4 }, Case{ 1.0f, 6 } })
     {
         SCOPED_TRACE (juce::String ("Amount ") + juce::String (c.amount) + ", Type " + juce::String (c.type));
         hosted->getParameters()[0]->setValue (c.amount);
         hosted->getParameters()[2]->setValue ((float) c.type / 24.0f);
         hosted->prepareToPlay (48000.0, 512);
-        renderThrough (hosted.get(), input); // lets the parameter changes and ramps settle
+        renderThrough (hosted.get(), input);   // lets the parameter changes and ramps settle
         const auto viaHost = renderThrough (hosted.get(), input);
         hosted->releaseResources();
 
@@ -64,6 +64,6 @@ TEST (HostedSaturation, ASineThroughTheBuiltVst3ComesOutAtTheEngineLevel)
         const auto expected = renderThrough (local, input);
 
         EXPECT_NEAR (settledRms (viaHost), settledRms (expected), 1.0e-3f * settledRms (expected));
-        EXPECT_GT (std::abs (settledRms (viaHost) - settledRms (input)), 0.005f); // the curve acts
+        EXPECT_GT (std::abs (settledRms (viaHost) - settledRms (input)), 0.005f);   // the curve acts
     }
 }

@@ -214,7 +214,8 @@ TEST (StateLv2Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
     ASSERT_EQ (instance.getNumTypesFound(), 1);
     const auto saved = stateText (instance.get()).toStdString();
 
-    auto projectWith = [&saved] (const juce::String& document) { return withBlob (saved, tarvo::test::blobOf (document)); };
+    auto projectWith = [&saved] (const juce::String& document)
+    { return withBlob (saved, tarvo::test::blobOf (document)); };
     const auto before = projectWith ("<PluginState drive=\"0.25\"/>");
 
     for (const auto& construct : hostile::constructs())

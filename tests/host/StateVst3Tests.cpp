@@ -78,7 +78,7 @@ bool valuesInRange (juce::AudioPluginInstance& instance)
             return false;
     return true;
 }
-} // namespace
+}   // namespace
 
 TEST (StateVst3Host, SavedChunkCarriesTheBankHeaderAndRestoresIntoAFreshInstance)
 {
@@ -283,7 +283,8 @@ TEST (StateVst3Host, HostileMarkupInTheBlobLoadsOrIsRefusedWithoutHanging)
             processOneBlock (instance.get());
 
             // The bank's chunk replaced by the blob of the document.
-            const auto blob = tarvo::test::blobOf (hostile::document ("PluginState", "drive=\"0.5\"", construct, position));
+            const auto blob =
+                tarvo::test::blobOf (hostile::document ("PluginState", "drive=\"0.5\"", construct, position));
             const auto state = hostStateWithComponent (*saved.xml, componentWithChunk (component, blob));
             {
                 tarvo::test::Watchdog watchdog ("VST3 setStateInformation, " + where);

@@ -121,7 +121,7 @@ Vst3Module::Vst3Module (const juce::File& bundle)
     }
 
     entered = entry (handle);
-    if (!entered)
+    if (! entered)
     {
         error = "ModuleEntry failed";
         return;
@@ -169,7 +169,7 @@ Vst3Plugin::Vst3Plugin (Vst3Module& module)
 {
     auto* factory = module.getFactory();
     TUID componentID{};
-    if (factory == nullptr || !module.findClass (kVstAudioEffectClass, componentID))
+    if (factory == nullptr || ! module.findClass (kVstAudioEffectClass, componentID))
     {
         error = "no audio module class";
         return;
@@ -266,7 +266,7 @@ bool Vst3Plugin::prepare (double sampleRate, int maxBlockSize, bool startProcess
     if (processor->setupProcessing (setup) != kResultOk)
         return false;
 
-    for (auto direction : {Vst::kInput, Vst::kOutput})
+    for (auto direction : { Vst::kInput, Vst::kOutput })
         for (int32 i = 0; i < component->getBusCount (Vst::kAudio, direction); ++i)
             component->activateBus (Vst::kAudio, direction, i, true);
 
@@ -318,7 +318,7 @@ tresult Vst3Plugin::process (juce::AudioBuffer<float>& buffer, int numSamples, V
     const int outChannels = getNumChannels (Vst::kOutput);
     jassert (buffer.getNumChannels() >= juce::jmax (inChannels, outChannels));
 
-    if (!inPlace && outputScratch.getNumSamples() < numSamples)
+    if (! inPlace && outputScratch.getNumSamples() < numSamples)
         outputScratch.setSize (outputScratch.getNumChannels(), numSamples);
 
     for (int c = 0; c < inChannels; ++c)
@@ -358,7 +358,7 @@ tresult Vst3Plugin::process (juce::AudioBuffer<float>& buffer, int numSamples, V
 
     const auto result = processor->process (data);
 
-    if (!inPlace)
+    if (! inPlace)
         for (int c = 0; c < outChannels; ++c)
             buffer.copyFrom (c, 0, outputScratch, c, 0, numSamples);
 
@@ -378,8 +378,8 @@ tresult Vst3Plugin::flushParameters (Vst::IParameterChanges& changes)
 
 namespace
 {
-juce::MemoryBlock readAll (MemoryStream& stream) { return {stream.getData(), (size_t) stream.getSize()}; }
-} // namespace
+juce::MemoryBlock readAll (MemoryStream& stream) { return { stream.getData(), (size_t) stream.getSize() }; }
+}   // namespace
 
 juce::MemoryBlock Vst3Plugin::getComponentState()
 {
@@ -449,4 +449,4 @@ int64 Vst3Plugin::findBypassParameter() const
     return -1;
 }
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

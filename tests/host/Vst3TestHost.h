@@ -47,7 +47,7 @@ public:
     Steinberg::uint32 PLUGIN_API release() override { return --refs; }
 
 private:
-    std::atomic<Steinberg::uint32> refs{1};
+    std::atomic<Steinberg::uint32> refs{ 1 };
 };
 
 /** One parameter's automation points within a block. */
@@ -102,7 +102,7 @@ public:
     Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override;
     Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override;
 
-    std::atomic<int> openGestures{0}, edits{0}, restarts{0}, unbalancedGestures{0};
+    std::atomic<int> openGestures{ 0 }, edits{ 0 }, restarts{ 0 }, unbalancedGestures{ 0 };
 };
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
@@ -185,4 +185,4 @@ private:
 
 juce::String toJuceString (const Steinberg::Vst::String128 text);
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

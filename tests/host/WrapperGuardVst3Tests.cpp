@@ -162,9 +162,9 @@ TEST_F (WrapperGuardVst3, RandomCorruptionIsLoadedOrRefusedWithoutHarm)
         {
             // Half the damage lands in the frame and the private data, where the length fields are.
             const auto size = (int) damaged.getSize();
-            const auto at = random.nextBool()
-                                ? random.nextInt (size)
-                                : (random.nextBool() ? random.nextInt ((int) frameSize) : size - 1 - random.nextInt (60));
+            const auto at = random.nextBool() ? random.nextInt (size)
+                                              : (random.nextBool() ? random.nextInt ((int) frameSize)
+                                                                   : size - 1 - random.nextInt (60));
             damaged[(size_t) at] = (char) random.nextInt (256);
         }
         if (round % 4 == 0)

@@ -32,7 +32,7 @@ std::unique_ptr<ExoAudioParameter> makeParameter (float defaultValue, float star
 {
     return std::make_unique<ExoAudioParameter> ("p", "Param", defaultValue, start, end, interval, skew);
 }
-} // namespace
+}   // namespace
 
 TEST (ExoAudioParameter, StoresTheDefaultNormalised)
 {
@@ -42,10 +42,10 @@ TEST (ExoAudioParameter, StoresTheDefaultNormalised)
         float expected;
     };
     const Case cases[] = {
-        {1.0f, 0.0f, 24.0f, 1.0f, 1.0f / 24}, // the Type parameter
-        {0.0f, 0.0f, 1.0f, 1.0f, 0.0f},       {6.0f, -12.0f, 12.0f, 1.0f, 0.75f},
-        {30.0f, 0.0f, 24.0f, 1.0f, 1.0f},                                        // outside the range: clamped
-        {-1.0f, 0.0f, 24.0f, 1.0f, 0.0f},     {25.0f, 0.0f, 100.0f, 0.5f, 0.5f}, // skewed: 0.25^0.5
+        { 1.0f, 0.0f, 24.0f, 1.0f, 1.0f / 24 },   // the Type parameter
+        { 0.0f, 0.0f, 1.0f, 1.0f, 0.0f },       { 6.0f, -12.0f, 12.0f, 1.0f, 0.75f },
+        { 30.0f, 0.0f, 24.0f, 1.0f, 1.0f },                                            // outside the range: clamped
+        { -1.0f, 0.0f, 24.0f, 1.0f, 0.0f },     { 25.0f, 0.0f, 100.0f, 0.5f, 0.5f },   // skewed: 0.25^0.5
     };
 
     for (const auto& c : cases)
@@ -65,13 +65,13 @@ TEST (ExoAudioParameter, MapsNormalisedValuesToRealUnitsClampedAndUnsnapped)
         float ranged;
     };
     const Case cases[] = {
-        {0.0f, 24.0f, 1.0f, 1.0f, 0.25f, 6.0f},
-        {0.0f, 24.0f, 1.0f, 1.0f, 1.5f / 24, 1.5f}, // the interval does not snap
-        {0.0f, 24.0f, 1.0f, 1.0f, 1.5f, 24.0f},     // stored beyond 1, converted clamped
-        {0.0f, 24.0f, 1.0f, 1.0f, -0.5f, 0.0f},
-        {-12.0f, 12.0f, 0.0f, 1.0f, 0.5f, 0.0f},
-        {0.0f, 100.0f, 0.0f, 0.5f, 0.5f, 25.0f}, // skewed: exp (ln (0.5) / 0.5)
-        {0.0f, 100.0f, 0.0f, 0.5f, 0.0f, 0.0f},
+        { 0.0f, 24.0f, 1.0f, 1.0f, 0.25f, 6.0f },
+        { 0.0f, 24.0f, 1.0f, 1.0f, 1.5f / 24, 1.5f },   // the interval does not snap
+        { 0.0f, 24.0f, 1.0f, 1.0f, 1.5f, 24.0f },       // stored beyond 1, converted clamped
+        { 0.0f, 24.0f, 1.0f, 1.0f, -0.5f, 0.0f },
+        { -12.0f, 12.0f, 0.0f, 1.0f, 0.5f, 0.0f },
+        { 0.0f, 100.0f, 0.0f, 0.5f, 0.5f, 25.0f },   // skewed: exp (ln (0.5) / 0.5)
+        { 0.0f, 100.0f, 0.0f, 0.5f, 0.0f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -79,7 +79,7 @@ TEST (ExoAudioParameter, MapsNormalisedValuesToRealUnitsClampedAndUnsnapped)
         SCOPED_TRACE (testing::Message() << c.normalised << " in " << c.start << ".." << c.end << " skew " << c.skew);
         auto p = makeParameter (c.start, c.start, c.end, c.interval, c.skew);
         p->setValue (c.normalised);
-        EXPECT_FLOAT_EQ (p->getValue(), c.normalised); // stored as given
+        EXPECT_FLOAT_EQ (p->getValue(), c.normalised);   // stored as given
         EXPECT_NEAR (p->getRangedValue(), c.ranged, 1.0e-5f);
     }
 }
@@ -92,12 +92,12 @@ TEST (ExoAudioParameter, RunsEveryCallbackInOrderWithTheRangedValueOnlyWhenTheVa
     p->addBoundFunction ([&] (float v) { calls.emplace_back (2, v); });
 
     p->setValue (0.5f);
-    EXPECT_EQ (calls, (std::vector<std::pair<int, float>>{{1, 12.0f}, {2, 12.0f}}));
+    EXPECT_EQ (calls, (std::vector<std::pair<int, float>>{ { 1, 12.0f }, { 2, 12.0f } }));
     EXPECT_TRUE (p->isUpdatePending());
 
     calls.clear();
     p->handleUpdateNowIfNeeded();
-    p->setValue (0.5f); // the value it already has
+    p->setValue (0.5f);   // the value it already has
     EXPECT_TRUE (calls.empty());
     EXPECT_FALSE (p->isUpdatePending());
 }
@@ -124,13 +124,13 @@ TEST (ExoAudioParameter, TellsItsListenersAtTheRefreshMostRecentlyAddedFirstAndO
     RecordingListener first (log, 1), second (log, 2);
     p->addListener (&first);
     p->addListener (&second);
-    p->addListener (&first); // already there
+    p->addListener (&first);   // already there
 
     p->setValue (0.25f);
-    EXPECT_TRUE (log.empty()); // not before the refresh runs on the message thread
+    EXPECT_TRUE (log.empty());   // not before the refresh runs on the message thread
     ASSERT_TRUE (tarvo::test::waitUntil ([&] { return ! log.empty(); }));
     ASSERT_TRUE (tarvo::test::flushMessages());   // and nothing more is on its way
-    EXPECT_EQ (log, (std::vector<int>{2, 1}));
+    EXPECT_EQ (log, (std::vector<int>{ 2, 1 }));
 }
 
 TEST (ExoAudioParameter, ShowsTheRangedValueWithTwoDecimalsWhateverValueIsAsked)
@@ -141,8 +141,8 @@ TEST (ExoAudioParameter, ShowsTheRangedValueWithTwoDecimalsWhateverValueIsAsked)
         const char* text;
     };
     const Case cases[] = {
-        {0.0f, 1.0f, 0.5f, "0.50"},      {0.0f, 24.0f, 0.5f, "12.00"}, {0.0f, 24.0f, 1.5f / 24, "1.50"},
-        {-12.0f, 12.0f, 0.0f, "-12.00"}, {0.0f, 1.0f, 2.0f, "1.00"},   {0.0f, 1000.0f, 0.12345f, "123.45"},
+        { 0.0f, 1.0f, 0.5f, "0.50" },      { 0.0f, 24.0f, 0.5f, "12.00" }, { 0.0f, 24.0f, 1.5f / 24, "1.50" },
+        { -12.0f, 12.0f, 0.0f, "-12.00" }, { 0.0f, 1.0f, 2.0f, "1.00" },   { 0.0f, 1000.0f, 0.12345f, "123.45" },
     };
 
     for (const auto& c : cases)
@@ -151,7 +151,7 @@ TEST (ExoAudioParameter, ShowsTheRangedValueWithTwoDecimalsWhateverValueIsAsked)
         auto p = makeParameter (c.start, c.start, c.end);
         p->setValue (c.normalised);
         EXPECT_EQ (p->getText (0.9f, 100), c.text);
-        EXPECT_EQ (p->getText (0.0f, 1), c.text); // neither argument matters
+        EXPECT_EQ (p->getText (0.0f, 1), c.text);   // neither argument matters
     }
 }
 
@@ -177,7 +177,7 @@ TEST (ExoAudioParameter, ShowsTheTextOfItsBoundComboBox)
 {
     auto p = makeParameter (1.0f, 0.0f, 24.0f, 1.0f);
     juce::ComboBox box;
-    box.addItemList ({"First", "Second"}, 1);
+    box.addItemList ({ "First", "Second" }, 1);
     p->bind (&box, true);
     box.setText ("Second", juce::dontSendNotification);
 
@@ -199,7 +199,7 @@ TEST (ExoAudioParameter, NamesItselfWholeWithColonInTheDisplayText)
 
 TEST (ExoAudioParameter, LooksContinuousAndAutomatableToHostsWhateverItsKind)
 {
-    const juce::StringArray choices{"A", "B"};
+    const juce::StringArray choices{ "A", "B" };
     std::unique_ptr<ExoAudioParameter> parameters[] = {
         makeParameter (0.0f, 0.0f, 1.0f),
         std::make_unique<morvish::PercentParameter> ("a", "A", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f),
@@ -228,14 +228,14 @@ TEST (ExoAudioParameter, SetRangeMovesABoundSliderAndRerunsTheCallbacks)
     p->setValue (0.5f);
     calls.clear();
 
-    p->setRange (0.0f, 10.0f, 0.0f, 1.0f); // no slider bound: the range only
+    p->setRange (0.0f, 10.0f, 0.0f, 1.0f);   // no slider bound: the range only
     EXPECT_TRUE (calls.empty());
     EXPECT_FLOAT_EQ (p->getRangedValue(), 5.0f);
 
     juce::Slider slider;
     p->bind (&slider, true);
     p->setRange (0.0f, 20.0f, 1.0f, 1.0f);
-    EXPECT_EQ (calls, std::vector<float>{10.0f});
+    EXPECT_EQ (calls, std::vector<float>{ 10.0f });
     EXPECT_DOUBLE_EQ (slider.getMaximum(), 20.0);
     EXPECT_DOUBLE_EQ (slider.getValue(), 10.0);
     p->unBind();

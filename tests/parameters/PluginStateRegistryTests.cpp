@@ -35,13 +35,13 @@ private:
     std::vector<std::string>& log;
     std::string name;
 };
-} // namespace
+}   // namespace
 
 TEST (PluginStateRegistry, RegistersWithTheProcessorInOrder)
 {
     RegistryHost host;
     auto& state = host.state;
-    ExoAudioParameter* added[] = {makeParameter ("a"), makeParameter ("b"), makeParameter ("c")};
+    ExoAudioParameter* added[] = { makeParameter ("a"), makeParameter ("b"), makeParameter ("c") };
     for (auto* p : added)
         state.addAudioParameter (p);
 
@@ -71,7 +71,7 @@ TEST (PluginStateRegistry, LooksUpByExactIdentifierFirstRegisteredFirstAndFallsB
     EXPECT_EQ (state.getParameter ("drive"), first);
     EXPECT_EQ (state.getParameter ("type"), other);
 
-    for (const auto* unknown : {"Drive", "DRIVE", "driv", "drive ", "", "dummy"})
+    for (const auto* unknown : { "Drive", "DRIVE", "driv", "drive ", "", "dummy" })
     {
         SCOPED_TRACE (unknown);
         auto* fallback = state.getParameter (unknown);
@@ -91,19 +91,19 @@ TEST (PluginStateRegistry, BindingCallsTheCallbackAtOnceWithTheRangedValueAndOnE
 {
     RegistryHost host;
     auto& state = host.state;
-    const juce::StringArray choices{"A", "B", "C"};
+    const juce::StringArray choices{ "A", "B", "C" };
     state.addAudioParameter (new morvish::StringListParameter ("type", "Type", 1.0f, 0.0f, 24.0f, 1.0f, 1.0f, choices));
     state.addAudioParameter (makeParameter ("gain", 6.0f, 12.0f));
 
     std::vector<float> typeCalls, gainCalls;
     state.bindToFunction ("type", [&] (float v) { typeCalls.push_back (v); });
     state.bindToFunction ("gain", [&] (float v) { gainCalls.push_back (v); });
-    EXPECT_EQ (typeCalls, std::vector<float>{1.0f}); // the default, in real units
-    EXPECT_EQ (gainCalls, std::vector<float>{6.0f});
+    EXPECT_EQ (typeCalls, std::vector<float>{ 1.0f });   // the default, in real units
+    EXPECT_EQ (gainCalls, std::vector<float>{ 6.0f });
 
     state.getParameter ("type")->setValue (3.0f / 24);
-    EXPECT_EQ (typeCalls, (std::vector<float>{1.0f, 3.0f}));
-    EXPECT_EQ (gainCalls, std::vector<float>{6.0f});
+    EXPECT_EQ (typeCalls, (std::vector<float>{ 1.0f, 3.0f }));
+    EXPECT_EQ (gainCalls, std::vector<float>{ 6.0f });
 
     for (auto* p : state.getParameters())
         p->handleUpdateNowIfNeeded();
@@ -117,12 +117,12 @@ TEST (PluginStateRegistry, BindingAnUnknownIdentifierAttachesTheCallbackToTheFal
 
     std::vector<float> calls;
     state.bindToFunction ("nothing", [&] (float v) { calls.push_back (v); });
-    EXPECT_EQ (calls, std::vector<float>{0.0f});
+    EXPECT_EQ (calls, std::vector<float>{ 0.0f });
 
     state.getParameter ("drive")->setValue (0.9f);
     EXPECT_EQ (calls.size(), 1u);
     state.getParameter ("nothing")->setValue (0.25f);
-    EXPECT_EQ (calls, (std::vector<float>{0.0f, 0.25f}));
+    EXPECT_EQ (calls, (std::vector<float>{ 0.0f, 0.25f }));
 
     state.getParameter ("drive")->handleUpdateNowIfNeeded();
     state.getParameter ("nothing")->handleUpdateNowIfNeeded();
@@ -151,7 +151,9 @@ TEST (PluginStateRegistry, RecordsMidiLearnChoicesOnly)
         int itemId;
         bool learn, unlearn;
     };
-    const Case cases[] = {{1, true, false}, {2, false, true}, {0, false, false}, {3, false, false}, {-1, false, false}};
+    const Case cases[] = {
+        { 1, true, false }, { 2, false, true }, { 0, false, false }, { 3, false, false }, { -1, false, false }
+    };
 
     for (const auto& c : cases)
     {
@@ -181,7 +183,7 @@ TEST (PluginStateRegistry, TellsEachPresetListenerOnceMostRecentlyAddedFirst)
 
     juce::XmlElement document ("PluginState");
     state.updateStateFromXML (&document);
-    EXPECT_EQ (log, (std::vector<std::string>{"before second", "before first", "loaded second", "loaded first"}));
+    EXPECT_EQ (log, (std::vector<std::string>{ "before second", "before first", "loaded second", "loaded first" }));
 
     state.removeListener (&first);
     state.removeListener (&second);

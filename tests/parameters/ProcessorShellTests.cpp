@@ -23,7 +23,7 @@ protected:
 
     std::unique_ptr<DistortionAudioProcessor> processor = std::make_unique<DistortionAudioProcessor>();
 };
-} // namespace
+}   // namespace
 
 TEST_F (ProcessorShell, StartsWithTheThreeParametersInOrderNotBypassedAtTheirDefaults)
 {
@@ -57,7 +57,7 @@ TEST_F (ProcessorShell, StartsWithTheThreeParametersInOrderNotBypassedAtTheirDef
     EXPECT_FLOAT_EQ (type->getDefaultValue(), 1.0f / 24);
     EXPECT_EQ (type->getCurrentValueAsText(), "Clean");
 
-    const juce::StringArray labels{"Clean", "Tube", "Tube 2", "Hard", "Soft", "Sinner", "Sinner2", "TarvoX"};
+    const juce::StringArray labels{ "Clean", "Tube", "Tube 2", "Hard", "Soft", "Sinner", "Sinner2", "TarvoX" };
     EXPECT_EQ (processor->typeNames, labels);
     EXPECT_EQ (type->getChoices(), labels);
     EXPECT_FLOAT_EQ (type->getRange().end, 24.0f);
@@ -67,8 +67,8 @@ TEST_F (ProcessorShell, StartsWithTheThreeParametersInOrderNotBypassedAtTheirDef
 TEST_F (ProcessorShell, BypassesForEveryBypassValueButExactlyZero)
 {
     auto* bypass = processor->state.getParameter (BYPASS);
-    const std::pair<float, bool> cases[] = {{1.0f, true},  {0.3f, true}, {1.0e-7f, true},
-                                            {0.0f, false}, {0.5f, true}, {-0.0f, false}};
+    const std::pair<float, bool> cases[] = { { 1.0f, true },  { 0.3f, true }, { 1.0e-7f, true },
+                                             { 0.0f, false }, { 0.5f, true }, { -0.0f, false } };
     for (const auto& [value, bypassed] : cases)
     {
         SCOPED_TRACE (value);
@@ -116,7 +116,7 @@ TEST_F (ProcessorShell, HasOneProgramNamedAfterThePreset)
 
 TEST_F (ProcessorShell, NamesChannelsFromOneAndCallsEveryChannelAStereoPair)
 {
-    ASSERT_TRUE (processor->setBusesLayout ({{juce::AudioChannelSet::mono()}, {juce::AudioChannelSet::mono()}}));
+    ASSERT_TRUE (processor->setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
     EXPECT_EQ (processor->getInputChannelName (0), "1");
     EXPECT_EQ (processor->getInputChannelName (1), "2");
     EXPECT_EQ (processor->getOutputChannelName (0), "1");
@@ -144,10 +144,10 @@ TEST_F (ProcessorShell, AnswersTheHostsOtherQuestions)
 
 TEST_F (ProcessorShell, LeavesEveryChannelUntouchedWhileBypassed)
 {
-    for (const auto& channels : {juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()})
+    for (const auto& channels : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
     {
         SCOPED_TRACE (channels.getDescription().toStdString());
-        ASSERT_TRUE (processor->setBusesLayout ({{channels}, {channels}}));
+        ASSERT_TRUE (processor->setBusesLayout ({ { channels }, { channels } }));
         processor->prepareToPlay (48000.0, 256);
         processor->state.getParameter (DRIVE)->setValue (1.0f);
         processor->state.getParameter (TYPE)->setValue (4.0f / 24);

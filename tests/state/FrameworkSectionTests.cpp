@@ -23,7 +23,7 @@ struct EnvelopeCounter : morvish::EnvelopeStages::Listener
     void envelopeChanged (morvish::EnvelopeStages&) override { ++calls; }
     int calls = 0;
 };
-} // namespace
+}   // namespace
 
 TEST (EnvelopeSection, RoundTripsEveryField)
 {
@@ -50,7 +50,7 @@ TEST (EnvelopeSection, RoundTripsEveryField)
     EXPECT_EQ (element->getAttributeName (12), "Source");
 
     StateTestProcessor target;
-    auto* loaded = target.state.envelopes.add (new morvish::EnvelopeStages ("env1")); // tags ignore case
+    auto* loaded = target.state.envelopes.add (new morvish::EnvelopeStages ("env1"));   // tags ignore case
     EnvelopeCounter counter;
     loaded->addListener (&counter);
     target.state.updateStateFromXML (xml.get());
@@ -60,7 +60,7 @@ TEST (EnvelopeSection, RoundTripsEveryField)
     EXPECT_EQ (loaded->loopEnd, 3);
     EXPECT_EQ (loaded->polarity, 1);
     EXPECT_EQ (loaded->mode, 7);
-    EXPECT_TRUE (loaded->sustainOn); // mode 7 keeps the stored switch
+    EXPECT_TRUE (loaded->sustainOn);   // mode 7 keeps the stored switch
     EXPECT_EQ (loaded->grid, 4);
     EXPECT_EQ (loaded->trigger, 2);
     EXPECT_EQ (loaded->presetName, "Pluck");
@@ -81,7 +81,7 @@ TEST (EnvelopeSection, ModeDecidesTheSwitches)
     };
 
     const Case cases[] = {
-        { "0", "1", false, false, false }, { "1", "0", true, false, false }, { "2", "0", true, true, false },
+        { "0", "1", false, false, false }, { "1", "0", true, false, false },  { "2", "0", true, true, false },
         { "3", "1", false, true, true },   { "7", "0", false, false, false }, { "7", "1", true, false, false },
     };
 
@@ -89,8 +89,8 @@ TEST (EnvelopeSection, ModeDecidesTheSwitches)
     {
         StateTestProcessor processor;
         auto* env = processor.state.envelopes.add (new morvish::EnvelopeStages ("Env"));
-        auto xml = parse (juce::String ("<PluginState><Env Mode=\"") + c.mode + "\" SustainOn=\"" + c.sustain
-                          + "\"/></PluginState>");
+        auto xml = parse (juce::String ("<PluginState><Env Mode=\"") + c.mode + "\" SustainOn=\"" + c.sustain +
+                          "\"/></PluginState>");
         processor.state.updateStateFromXML (xml.get());
         SCOPED_TRACE (c.mode);
         EXPECT_EQ (env->sustainOn, c.sustainOn);
@@ -411,7 +411,7 @@ TEST (FloatArraySection, TokensThatDoNotFitAreIgnored)
     EXPECT_EQ (array.data[0], 4.0f);
     EXPECT_EQ (array.data[1], 2.0f);
     EXPECT_EQ (array.data[2], 6.0f);
-    EXPECT_EQ (array.data[3], 0.0f); // the spare room after the array stays untouched
+    EXPECT_EQ (array.data[3], 0.0f);   // the spare room after the array stays untouched
 
     array.setFromString ("");
     EXPECT_EQ (counter.calls, 2);
@@ -472,7 +472,7 @@ TEST (FloatArrayGroupSection, TagCaseAndCountRules)
     };
 
     const Case cases[] = {
-        { "<PluginState><wave size=\"2\"/></PluginState>", 1 }, // differs in case: unchanged
+        { "<PluginState><wave size=\"2\"/></PluginState>", 1 },   // differs in case: unchanged
         { "<PluginState/>", 1 },
         { "<PluginState><Wave/></PluginState>", 0 },
         { "<PluginState><Wave size=\"-4\"/></PluginState>", 0 },
@@ -605,7 +605,7 @@ TEST (MatrixSection, SetRowFollowsTheNothingChosenRules)
     matrix.setRow (2, 1, 1, "a", "b");
     matrix.setRow (-1, 1, 1, "a", "b");
     matrix.setDestinationForRow (5, 0, "x");
-    matrix.numRows = 10; // counts more rows than exist
+    matrix.numRows = 10;   // counts more rows than exist
     auto xml = std::unique_ptr<juce::XmlElement> (matrix.getStateAsXml());
     matrix.loadFrom (*xml);
     EXPECT_EQ (recorder.calls, juce::StringArray ({ "changed", "changed" }));

@@ -15,20 +15,20 @@ std::string contentsOf (const juce::File& file)
     file.loadFileAsData (data);
     return data.isEmpty() ? std::string() : std::string (static_cast<const char*> (data.getData()), data.getSize());
 }
-} // namespace
+}   // namespace
 
 TEST (SettingsFile, DefaultMakerFolderIsTheCommonApplicationDataFolder)
 {
     juce::File folder;
     {
-        ScopedMakerFolder none (juce::String {});
+        ScopedMakerFolder none (juce::String{});
         folder = morvish::PluginState::getDefaultMakerFolder();
     }
     EXPECT_EQ (folder, juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
                            .getChildFile ("Application Support/Morvish Audio"));
-   #if JUCE_LINUX
+#if JUCE_LINUX
     EXPECT_EQ (folder.getFullPathName(), "/opt/Application Support/Morvish Audio");
-   #endif
+#endif
 
     // Only an absolute path is taken from the environment.
     ScopedMakerFolder relative (juce::String ("relative/folder"));

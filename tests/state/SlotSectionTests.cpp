@@ -53,7 +53,7 @@ public:
     juce::Array<juce::File> files;
     juce::Array<bool> flags;
 };
-} // namespace
+}   // namespace
 
 TEST (AudioBufferSlotSection, MonoAudioComesBackAsTwoEqualChannels)
 {
@@ -65,7 +65,7 @@ TEST (AudioBufferSlotSection, MonoAudioComesBackAsTwoEqualChannels)
     ASSERT_NE (element, nullptr);
     EXPECT_EQ (element->getAttributeName (0), "FileName");
     EXPECT_EQ (element->getAttributeName (4), "AudioBuffer");
-    EXPECT_EQ (xml->getFirstChildElement(), element); // before every other section
+    EXPECT_EQ (xml->getFirstChildElement(), element);   // before every other section
 
     StateTestProcessor target;
     auto* slot = target.state.audioBufferSlots.add (new morvish::AudioBufferSlot ("sample"));
@@ -182,19 +182,20 @@ void insertChunk (juce::MemoryBlock& wav, const char* tag, juce::uint32 claimedL
     chunk.copyFrom (&claimedLength, 4, 4);
     wav.insert (chunk.getData(), chunk.getSize(), 12);
 }
-} // namespace
+}   // namespace
 
 TEST (AudioBufferSlotSection, BytesThatAreNoUsableWavGiveNoAudio)
 {
     const juce::String damaged[] = {
         juce::MemoryBlock ("not a wav file at all", 21).toBase64Encoding(),
-        damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\xff\xff", f + 2, 2); }), // 65535 channels
-        damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\x00\x10", f + 2, 2); }), // 4096 channels
-        damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\x0c\x00", f + 14, 2); }), // 12-bit
-        damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\x71\x67", f, 2); }), // Ogg Vorbis inside
+        damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\xff\xff", f + 2, 2); }),    // 65535 channels
+        damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\x00\x10", f + 2, 2); }),    // 4096 channels
+        damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\x0c\x00", f + 14, 2); }),   // 12-bit
+        damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\x71\x67", f, 2); }),        // Ogg Vorbis inside
         damagedWav ([] (juce::MemoryBlock& w, size_t) { w.copyFrom ("RF64", 0, 4); }),
-        damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\xff\xff\xff\x7f", f + 4, 4); }), // 2^31 Hz
-        damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\xff\xff\xff\x7f", f - 4, 4); }), // fmt too long
+        damagedWav ([] (juce::MemoryBlock& w, size_t f) { w.copyFrom ("\xff\xff\xff\x7f", f + 4, 4); }),   // 2^31 Hz
+        damagedWav ([] (juce::MemoryBlock& w, size_t f)
+                    { w.copyFrom ("\xff\xff\xff\x7f", f - 4, 4); }),   // fmt too long
     };
 
     for (const auto& text : damaged)
@@ -212,11 +213,13 @@ TEST (AudioBufferSlotSection, MetadataChunksAreSkippedAndTruncatedSamplesCut)
 {
     // Metadata chunks before the format are passed over (JUCE's reader would parse them); a truncated data
     // chunk gives the samples present.
-    const auto text = damagedWav ([] (juce::MemoryBlock& w, size_t) {
-        insertChunk (w, "LIST", 12, 12);
-        insertChunk (w, "smpl", 8, 8);
-        w.setSize (w.getSize() - 200);
-    });
+    const auto text = damagedWav (
+        [] (juce::MemoryBlock& w, size_t)
+        {
+            insertChunk (w, "LIST", 12, 12);
+            insertChunk (w, "smpl", 8, 8);
+            w.setSize (w.getSize() - 200);
+        });
 
     StateTestProcessor processor;
     auto* slot = processor.state.audioBufferSlots.add (new morvish::AudioBufferSlot ("Sample"));
@@ -312,7 +315,7 @@ TEST (WavetableSlotSection, FilePathsLoadFromTheProductFolderOnly)
     {
         const char* path;
         bool preferExpansions, fromExpansions;
-        const char* expected; // relative to the product folder, or null for no load
+        const char* expected;   // relative to the product folder, or null for no load
     };
 
     const Case cases[] = {

@@ -8,8 +8,8 @@
 using tarvo::test::blobOf;
 using tarvo::test::documentText;
 using tarvo::test::lengthField;
-using tarvo::test::StateTestProcessor;
 using tarvo::test::stateOf;
+using tarvo::test::StateTestProcessor;
 
 TEST (StateBlob, FreshProductBlobHasTheCopyXmlToBinaryLayout)
 {
@@ -70,7 +70,7 @@ TEST (StateBlob, EditorSizeRidesAlongOneSaveLate)
     processor.uiHeight = 517;
     EXPECT_TRUE (documentText (stateOf (processor)).contains ("UIWidth=\"600\""));
     EXPECT_TRUE (documentText (stateOf (processor)).contains ("UIWidth=\"700\" UIHeight=\"517\""));
-    EXPECT_EQ (processor.state.getStringParameters().size(), 2); // replaced, never added twice
+    EXPECT_EQ (processor.state.getStringParameters().size(), 2);   // replaced, never added twice
 
     // A fresh processor has no such items, so the sizes in the blob are not taken over...
     DistortionAudioProcessor fresh;
@@ -162,11 +162,13 @@ TEST (StateBlob, LoadHoldsTheCallbackLock)
         explicit LockProbe (juce::AudioProcessor& p) : processor (p) {}
         void presetLoaded() override
         {
-            std::thread other ([this] {
-                lockedElsewhere = ! processor.getCallbackLock().tryEnter();
-                if (! lockedElsewhere)
-                    processor.getCallbackLock().exit();
-            });
+            std::thread other (
+                [this]
+                {
+                    lockedElsewhere = ! processor.getCallbackLock().tryEnter();
+                    if (! lockedElsewhere)
+                        processor.getCallbackLock().exit();
+                });
             other.join();
         }
         juce::AudioProcessor& processor;

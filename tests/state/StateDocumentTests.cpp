@@ -24,10 +24,7 @@ juce::String documentOf (morvish::PluginState& state)
     return singleLine (*xml);
 }
 
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
-{
-    return juce::parseXML (text);
-}
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text) { return juce::parseXML (text); }
 
 class RecordingListener : public morvish::PluginState::Listener
 {
@@ -43,7 +40,7 @@ public:
     std::vector<std::string>& log;
     std::string name;
 };
-} // namespace
+}   // namespace
 
 TEST (StateDocument, FreshProductWritesExactlyItsDocument)
 {
@@ -149,8 +146,8 @@ TEST (StateDocument, OldPresetsPassEveryValueThroughTheHook)
         EXPECT_EQ (processor.alpha().getValue(), expected);
         EXPECT_EQ (processor.beta().getValue(), expected);
 
-        const bool called = std::find (processor.events.begin(), processor.events.end(), "old alpha")
-                            != processor.events.end();
+        const bool called =
+            std::find (processor.events.begin(), processor.events.end(), "old alpha") != processor.events.end();
         EXPECT_EQ (called, c.hookCalled);
         EXPECT_EQ (processor.state.loadedPresetVersion, c.hookCalled ? 0 : 1);
     }
@@ -168,9 +165,9 @@ TEST (StateDocument, LoadCallsListenersNewestFirstAroundASuspendedLoad)
     auto xml = parse ("<PluginState PresetVersion=\"0\" alpha=\"0.5\"/>");
     processor.state.updateStateFromXML (xml.get());
 
-    EXPECT_EQ (log, (std::vector<std::string> { "before second", "before first", "loaded second", "loaded first" }));
-    EXPECT_EQ (processor.events, (std::vector<std::string> { "before", "old alpha", "old beta", "loaded (suspended)",
-                                                             "host display latency parameters program (suspended)" }));
+    EXPECT_EQ (log, (std::vector<std::string>{ "before second", "before first", "loaded second", "loaded first" }));
+    EXPECT_EQ (processor.events, (std::vector<std::string>{ "before", "old alpha", "old beta", "loaded (suspended)",
+                                                            "host display latency parameters program (suspended)" }));
     EXPECT_FALSE (processor.isSuspended());
 
     processor.state.removeListener (&first);
@@ -181,10 +178,7 @@ TEST (StateDocument, StringParametersAreResetAndTheirListenersToldEvenWhenUnchan
 {
     struct Recorder : morvish::StringParameter::Listener
     {
-        void stringParameterChanged (juce::String name, juce::String value) override
-        {
-            calls.add (name + "=" + value);
-        }
+        void stringParameterChanged (juce::String name, juce::String value) override { calls.add (name + "=" + value); }
         juce::StringArray calls;
     };
 
@@ -207,7 +201,7 @@ TEST (StateDocument, AStringParameterNamedLikeAParameterReplacesItsAttribute)
     processor.state.addStringParameter ("alpha", "text");
     std::unique_ptr<juce::XmlElement> xml (processor.state.convertStateToXml());
     EXPECT_EQ (xml->getStringAttribute ("alpha"), "text");
-    EXPECT_EQ (xml->getAttributeName (3), "alpha"); // still in the parameter's place
+    EXPECT_EQ (xml->getAttributeName (3), "alpha");   // still in the parameter's place
 }
 
 TEST (StateDocument, StoredValuesOutsideTheNormalisedRangeNeverReachTheParameters)
@@ -215,7 +209,7 @@ TEST (StateDocument, StoredValuesOutsideTheNormalisedRangeNeverReachTheParameter
     struct Case
     {
         const char* text;
-        float expected; // alpha's default is 0.25
+        float expected;   // alpha's default is 0.25
     };
 
     const Case cases[] = {
@@ -235,9 +229,8 @@ TEST (StateDocument, StoredValuesOutsideTheNormalisedRangeNeverReachTheParameter
 TEST (StateDocument, AHookResultOutsideTheRangeIsClampedToo)
 {
     StateTestProcessor processor;
-    processor.oldValueHook = [] (juce::String id, float v) {
-        return id == "alpha" ? std::numeric_limits<float>::quiet_NaN() : v * 10.0f;
-    };
+    processor.oldValueHook = [] (juce::String id, float v)
+    { return id == "alpha" ? std::numeric_limits<float>::quiet_NaN() : v * 10.0f; };
     auto xml = parse ("<PluginState alpha=\"0.5\" beta=\"0.5\"/>");
     processor.state.updateStateFromXML (xml.get());
     EXPECT_EQ (processor.alpha().getValue(), processor.alpha().getDefaultValue());

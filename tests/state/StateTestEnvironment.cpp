@@ -15,8 +15,8 @@ public:
     }
 
 private:
-    tarvo::test::TempFolder folder { "tarvo-tests-maker" };
+    tarvo::test::TempFolder folder{ "tarvo-tests-maker" };
 };
 
 const MakerFolderForTests makerFolderForTests;
-} // namespace
+}   // namespace

@@ -80,10 +80,7 @@ public:
     }
 
     void beforePresetLoaded() override { events.push_back ("before"); }
-    void presetLoaded() override
-    {
-        events.push_back (isSuspended() ? "loaded (suspended)" : "loaded");
-    }
+    void presetLoaded() override { events.push_back (isSuspended() ? "loaded (suspended)" : "loaded"); }
 
     void loadText (const juce::String& text)
     {
@@ -100,10 +97,10 @@ private:
     void audioProcessorChanged (juce::AudioProcessor*,
                                 const juce::AudioProcessorListener::ChangeDetails& details) override
     {
-        events.push_back (std::string ("host display") + (details.latencyChanged ? " latency" : "")
-                          + (details.parameterInfoChanged ? " parameters" : "")
-                          + (details.programChanged ? " program" : "") + (isSuspended() ? " (suspended)" : ""));
+        events.push_back (std::string ("host display") + (details.latencyChanged ? " latency" : "") +
+                          (details.parameterInfoChanged ? " parameters" : "") +
+                          (details.programChanged ? " program" : "") + (isSuspended() ? " (suspended)" : ""));
     }
 };
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

@@ -9,10 +9,19 @@
 TEST (StateText, IntegersAreReadLikeAtoiButSaturate)
 {
     const std::pair<const char*, int> cases[] = {
-        { "42", 42 },          { "  -17x", -17 },      { "+5", 5 },         { "\t\n 8", 8 },
-        { "", 0 },             { "abc", 0 },           { "- 3", 0 },        { "3.9", 3 },
-        { "2147483647", INT_MAX }, { "2147483648", INT_MAX }, { "99999999999999999999", INT_MAX },
-        { "-2147483648", INT_MIN }, { "-99999999999999999999", INT_MIN },
+        { "42", 42 },
+        { "  -17x", -17 },
+        { "+5", 5 },
+        { "\t\n 8", 8 },
+        { "", 0 },
+        { "abc", 0 },
+        { "- 3", 0 },
+        { "3.9", 3 },
+        { "2147483647", INT_MAX },
+        { "2147483648", INT_MAX },
+        { "99999999999999999999", INT_MAX },
+        { "-2147483648", INT_MIN },
+        { "-99999999999999999999", INT_MIN },
     };
 
     for (const auto& [text, expected] : cases)
@@ -53,8 +62,8 @@ TEST (StateText, ListsSplitAtEveryComma)
     EXPECT_EQ (ints, juce::Array<int> ({ 3, 1, 0 }));
 
     EXPECT_EQ (morvish::intListToText (ints), "3,1,0");
-    EXPECT_EQ (morvish::realListToText ({ 0.5f, 1.0f, 0.1f }), juce::String (0.5) + "," + juce::String (1.0) + ","
-                                                                  + juce::String ((double) 0.1f));
+    EXPECT_EQ (morvish::realListToText ({ 0.5f, 1.0f, 0.1f }),
+               juce::String (0.5) + "," + juce::String (1.0) + "," + juce::String ((double) 0.1f));
 }
 
 TEST (StateText, Base64DecodesExactlyWhatMemoryBlockDecodes)

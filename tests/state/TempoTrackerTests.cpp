@@ -17,7 +17,7 @@ struct Recorder : morvish::BPMAndTimeSignature::Listener
     std::vector<juce::String>& log;
     juce::String name;
 };
-} // namespace
+}   // namespace
 
 TEST (TempoTracker, StartsAtOneTwentyInFourFourWithItsTimerRunning)
 {
@@ -48,7 +48,7 @@ TEST (TempoTracker, TicksTellListenersOnlyAfterAChange)
     tracker.changed = true;
     tracker.timerCallback();
     tracker.timerCallback();
-    EXPECT_EQ (log, (std::vector<juce::String> { "second 90 8/3", "first 90 8/3" }));
+    EXPECT_EQ (log, (std::vector<juce::String>{ "second 90 8/3", "first 90 8/3" }));
     EXPECT_FALSE (tracker.changed.load());
 }
 
@@ -86,5 +86,5 @@ TEST (TempoTracker, TheMessageThreadTimerDeliversAChange)
 
     ASSERT_TRUE (tarvo::test::waitUntil ([&] { return ! log.empty(); }));
 
-    EXPECT_EQ (log, (std::vector<juce::String> { "r 120 4/4" }));
+    EXPECT_EQ (log, (std::vector<juce::String>{ "r 120 4/4" }));
 }

@@ -32,8 +32,8 @@ void noteAllocation() noexcept
 
 void* allocate (std::size_t size)
 {
-#if !TARVO_COUNT_MALLOC
-    noteAllocation(); // otherwise malloc itself counts
+#if ! TARVO_COUNT_MALLOC
+    noteAllocation();   // otherwise malloc itself counts
 #endif
 
     if (auto* p = std::malloc (size == 0 ? 1 : size))
@@ -53,7 +53,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
     throw std::bad_alloc();
 }
-} // namespace
+}   // namespace
 
 #if TARVO_COUNT_MALLOC
 // glibc supports replacing malloc; these forward to its own allocator.
@@ -126,4 +126,4 @@ AllocationCounter::~AllocationCounter() { armed = wasArmed; }
 std::size_t AllocationCounter::getCount() const noexcept { return count - startCount; }
 
 bool AllocationCounter::countsMalloc() noexcept { return TARVO_COUNT_MALLOC != 0; }
-} // namespace tarvo::test
+}   // namespace tarvo::test

@@ -22,4 +22,4 @@ private:
     std::size_t startCount;
     bool wasArmed;
 };
-} // namespace tarvo::test
+}   // namespace tarvo::test

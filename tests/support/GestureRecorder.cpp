@@ -2,15 +2,9 @@
 
 namespace tarvo::test
 {
-GestureRecorder::GestureRecorder (juce::AudioProcessor& p) : processor (p)
-{
-    processor.addListener (this);
-}
+GestureRecorder::GestureRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
 
-GestureRecorder::~GestureRecorder()
-{
-    processor.removeListener (this);
-}
+GestureRecorder::~GestureRecorder() { processor.removeListener (this); }
 
 void GestureRecorder::add (Event event)
 {
@@ -71,4 +65,4 @@ void GestureRecorder::clear()
     events.clear();
 }
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

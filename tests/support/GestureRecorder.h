@@ -47,4 +47,4 @@ private:
     std::vector<Event> events;
 };
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

@@ -31,7 +31,7 @@ public:
 
 private:
     juce::String previous;
-    TempFolder folder{"tarvo-empty-home"};
+    TempFolder folder{ "tarvo-empty-home" };
 };
 
 juce::String findLv2Identifier (juce::AudioPluginFormat& format, const juce::File& bundle)
@@ -39,7 +39,7 @@ juce::String findLv2Identifier (juce::AudioPluginFormat& format, const juce::Fil
     // The URIs the world knows before and after adding the bundle's folder: the new one is the bundle's.
     const auto before = [&]
     {
-        const TempFolder emptyFolder{"tarvo-empty-lv2-path"};
+        const TempFolder emptyFolder{ "tarvo-empty-lv2-path" };
         return format.searchPathsForPlugins (juce::FileSearchPath (emptyFolder.get().getFullPathName()), false, false);
     }();
 
@@ -47,12 +47,12 @@ juce::String findLv2Identifier (juce::AudioPluginFormat& format, const juce::Fil
         juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
 
     for (const auto& uri : after)
-        if (!before.contains (uri))
+        if (! before.contains (uri))
             return uri;
 
     return {};
 }
-} // namespace
+}   // namespace
 
 const char* getFormatName (PluginFormatKind kind) { return kind == PluginFormatKind::vst3 ? "VST3" : "LV2"; }
 
@@ -73,7 +73,7 @@ juce::File HostedPlugin::getBundle (PluginFormatKind kind)
 HostedPlugin::HostedPlugin (PluginFormatKind kind, double rate, int block) : sampleRate (rate), blockSize (block)
 {
     const auto bundle = getBundle (kind);
-    if (!bundle.isDirectory())
+    if (! bundle.isDirectory())
     {
         error = "no built " + juce::String (getFormatName (kind)) + " bundle at " + bundle.getFullPathName();
         return;
@@ -153,7 +153,7 @@ bool HostedPlugin::prepare (const juce::AudioChannelSet& channels)
 
     layout.getChannelSet (true, 0) = channels;
     layout.getChannelSet (false, 0) = channels;
-    if (!plugin.setBusesLayout (layout))
+    if (! plugin.setBusesLayout (layout))
         return false;
 
     plugin.prepareToPlay (sampleRate, blockSize);
@@ -187,4 +187,4 @@ void HostedPlugin::processSilence()
     process (silence);
 }
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

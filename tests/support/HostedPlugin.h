@@ -69,4 +69,4 @@ private:
     bool prepared = false;
 };
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

@@ -28,10 +28,12 @@ class MouseDriver
 {
 public:
     void move (juce::Component& c, juce::Point<float> local);
-    void down (juce::Component& c, juce::Point<float> local, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
+    void down (juce::Component& c, juce::Point<float> local,
+               juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
     void drag (juce::Component& c, juce::Point<float> local);
     void up (juce::Component& c, juce::Point<float> local);
-    void click (juce::Component& c, juce::Point<float> local, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
+    void click (juce::Component& c, juce::Point<float> local,
+                juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
     void doubleClick (juce::Component& c, juce::Point<float> local);
     /** A press, a drag in steps to the end point and a release. */
     void dragBetween (juce::Component& c, juce::Point<float> from, juce::Point<float> to, int steps);
@@ -51,4 +53,4 @@ private:
     juce::ModifierKeys held;
 };
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

@@ -8,10 +8,7 @@
 namespace tarvo::test
 {
 /** Renders a component as a user would see it (its children included) at scale 1. */
-inline juce::Image render (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-}
+inline juce::Image render (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); }
 
 /** The pixel at a point given by an angle (radians, clockwise from 12 o'clock) and a radius about a centre. */
 inline juce::Colour pixelAtAngle (const juce::Image& image, juce::Point<float> centre, float angle, float radius)
@@ -45,16 +42,13 @@ inline bool imagesEqual (const juce::Image& a, const juce::Image& b)
 /** Channel-wise closeness, alpha included. */
 inline bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
 {
-    return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance
-           && std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
-           && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
-           && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+    return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance &&
+           std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance &&
+           std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance &&
+           std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
 }
 
 /** Pixels in ARGB hex, so that failures read well. */
-inline std::string hex (juce::Colour c)
-{
-    return c.toDisplayString (true).toStdString();
-}
+inline std::string hex (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

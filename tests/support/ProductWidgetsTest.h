@@ -49,9 +49,11 @@ protected:
         have run, and what was posted to the message loop before them. */
     bool refreshesHaveRun()
     {
-        return waitUntil ([this] { return ! drive->isUpdatePending() && ! bypass->isUpdatePending()
-                                          && ! type->isUpdatePending(); })
-               && flushMessages();
+        return waitUntil (
+                   [this] {
+                       return ! drive->isUpdatePending() && ! bypass->isUpdatePending() && ! type->isUpdatePending();
+                   }) &&
+               flushMessages();
     }
 
     /** Host automation: setValue on a thread that is not the message thread. */
@@ -65,14 +67,14 @@ protected:
     morvish::ExoAudioParameter* drive = processor.state.getParameter (DRIVE);
     morvish::ExoAudioParameter* bypass = processor.state.getParameter (BYPASS);
     morvish::ExoAudioParameter* type = processor.state.getParameter (TYPE);
-    GestureRecorder host { processor };
+    GestureRecorder host{ processor };
     juce::Component panel;
     morvish::Knob knob;
     morvish::ImageToggleButton button;
-    morvish::ExoComboBox box { false };
+    morvish::ExoComboBox box{ false };
     std::unique_ptr<TestWindow> window;
     MouseDriver mouse;
-    std::atomic<float> engineDrive { -1.0f }, engineType { -1.0f };
+    std::atomic<float> engineDrive{ -1.0f }, engineType{ -1.0f };
 };
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

@@ -67,11 +67,11 @@ inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::Audio
         for (int i = 0; i < numSamples; ++i)
         {
             const auto d = std::abs (a.getSample (c, i) - b.getSample (c, i));
-            if (!std::isfinite (d))
+            if (! std::isfinite (d))
                 return std::numeric_limits<float>::infinity();
             worst = juce::jmax (worst, d);
         }
     return worst;
 }
 
-} // namespace tarvo::test
+}   // namespace tarvo::test

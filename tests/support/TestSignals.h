@@ -26,4 +26,4 @@ float peakOf (const juce::AudioBuffer<float>& buffer, int start = 0, int length 
 
 /** True when no sample is NaN or infinite. */
 bool allFinite (const juce::AudioBuffer<float>& buffer);
-} // namespace tarvo::test
+}   // namespace tarvo::test

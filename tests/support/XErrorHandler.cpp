@@ -6,7 +6,7 @@ namespace
 {
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
 int ignoreXIOError (Display*) { return 0; }
-} // namespace
+}   // namespace
 
 void tarvo::test::installTolerantXErrorHandler()
 {

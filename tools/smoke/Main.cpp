@@ -45,8 +45,8 @@ int main (int argc, char* argv[])
               << "  parameters:\n";
 
     for (auto* p : instance->getParameters())
-        std::cout << "    " << p->getParameterIndex() << "  " << p->getName (64) << " = "
-                  << p->getCurrentValueAsText() << " (default " << p->getDefaultValue() << ")\n";
+        std::cout << "    " << p->getParameterIndex() << "  " << p->getName (64) << " = " << p->getCurrentValueAsText()
+                  << " (default " << p->getDefaultValue() << ")\n";
 
     return 0;
 }
