@@ -263,9 +263,8 @@ template <typename CurveType, bool stereo>
 void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent,
                                  bool ramping) noexcept
 {
-    constexpr size_t tileVectors = 2;   // vectors per channel and tile
+    constexpr size_t tileVectors = 4;   // vectors per channel and tile
     constexpr int tileSize = 4 * static_cast<int> (tileVectors);
-    constexpr size_t curveVectors = stereo ? 2 * tileVectors : tileVectors;
 
     // The follower step of LevelDetector on the low lanes: the coefficient picked with a mask, release ^
     // (mask & (attack ^ release)), two operations on the serial path like and/andnot/or but one fewer.
@@ -343,34 +342,42 @@ void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostS
             }
         }
 
-        __m128 gain[tileVectors], x[curveVectors];
+        // Gains and reciprocals wait in memory while one channel at a time goes through the curve, so
+        // that the curve has the registers to itself.
+        alignas (16) float gains[tileSize], reciprocals[tileSize];
 
         for (size_t j = 0; j < tileVectors; ++j)
         {
             const auto i = start + 4 * static_cast<int> (j);
             const auto level = _mm_loadu_ps (levels + i);
-            const auto reciprocal = _mm_div_ps (c.one, level);
-            gain[j] = _mm_mul_ps (_mm_mul_ps (output[j], level), type);
-            x[j] = _mm_mul_ps (_mm_mul_ps (reciprocal, _mm_loadu_ps (left + i)), drive[j]);
-
-            if constexpr (stereo)
-                x[tileVectors + j] = _mm_mul_ps (drive[j], _mm_mul_ps (reciprocal, _mm_loadu_ps (right + i)));
+            _mm_store_ps (reciprocals + 4 * j, _mm_div_ps (c.one, level));
+            _mm_store_ps (gains + 4 * j, _mm_mul_ps (_mm_mul_ps (output[j], level), type));
         }
+
+        const auto channel = [&] (float* samples) TARVO_ALWAYS_INLINE
+        {
+            __m128 x[tileVectors];
+
+            for (size_t j = 0; j < tileVectors; ++j)
+            {
+                const auto sample = _mm_loadu_ps (samples + start + 4 * static_cast<int> (j));
+                x[j] = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (reciprocals + 4 * j), sample), drive[j]);
+            }
+
+            CurveType::template apply<tileVectors> (x);
+
+            for (size_t j = 0; j < tileVectors; ++j)
+            {
+                const auto gain = _mm_load_ps (gains + 4 * j);
+                _mm_storeu_ps (samples + start + 4 * static_cast<int> (j), _mm_mul_ps (x[j], gain));
+            }
+        };
 
         // Each channel on its own: neighbouring samples of one channel mostly share a range of the curve.
-        CurveType::template apply<tileVectors> (x);
+        channel (left);
 
         if constexpr (stereo)
-            CurveType::template apply<tileVectors> (x + tileVectors);
-
-        for (size_t j = 0; j < tileVectors; ++j)
-        {
-            const auto i = start + 4 * static_cast<int> (j);
-            _mm_storeu_ps (left + i, _mm_mul_ps (x[j], gain[j]));
-
-            if constexpr (stereo)
-                _mm_storeu_ps (right + i, _mm_mul_ps (gain[j], x[tileVectors + j]));
-        }
+            channel (right);
     };
 
     // The first up stages run over the whole chunk first. Then host sample h goes through the last up
@@ -381,7 +388,7 @@ void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostS
     Pass pass (oversampler);
     constexpr int factor = oversamplingFactor;
     constexpr int at8x = Pass::floatsAt8x;
-    static_assert (Pass::leaves * 2 == factor && factor / tileSize == 4);
+    static_assert (Pass::leaves * 2 == factor && factor % tileSize == 0);
     auto* up8x = upAt8x.data();
     auto* down8x = downAt8x.data();
 

@@ -145,8 +145,10 @@ struct Sinner2
         VectorMath::tanh<count> (shifted);
         VectorMath::sin<count> (x);
 
+        // 0.5 * sin + 0.5 * tanh: both values are 0 or at least 1e-9 in size (NaN for the library's sin of
+        // infinity), so halving each is exact and halving the sum gives the same bits.
         for (size_t j = 0; j < count; ++j)
-            x[j] = _mm_add_ps (_mm_mul_ps (c.half, x[j]), _mm_mul_ps (c.half, shifted[j]));
+            x[j] = _mm_mul_ps (c.half, _mm_add_ps (x[j], shifted[j]));
     }
 };
 

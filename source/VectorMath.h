@@ -75,20 +75,38 @@ public:
         return x;
     }
 
-    /** sin of count vectors in place. Arguments up to sinNearLimit, which the curves see nearly always,
-        are reduced in single precision, larger ones in double. */
+    /** sin of count vectors in place. Arguments up to sinSmallLimit need no reduction, those up to
+        sinNearLimit, which the curves see nearly always, are reduced in single precision, larger ones in
+        double. */
     template <size_t count>
     static TARVO_VECTOR_INLINE void sin (__m128* x) noexcept
     {
         const auto& c = hidden (constants);
-        auto farther = _mm_setzero_ps(), outside = _mm_setzero_ps();
+        __m128 ax[count];
+        auto beyondSmall = _mm_setzero_ps();
 
-        // Not below or equal: NaN counts as outside.
+        // Not below or equal: NaN counts as beyond.
         for (size_t j = 0; j < count; ++j)
         {
-            const auto ax = _mm_andnot_ps (c.signBit, x[j]);
-            farther = _mm_or_ps (farther, _mm_cmpnle_ps (ax, c.sinNearLimit));
-            outside = _mm_or_ps (outside, _mm_cmpnle_ps (ax, c.sinLimit));
+            ax[j] = _mm_andnot_ps (c.signBit, x[j]);
+            beyondSmall = _mm_or_ps (beyondSmall, _mm_cmpnle_ps (ax[j], c.sinSmallLimit));
+        }
+
+        if (_mm_movemask_ps (beyondSmall) == 0)
+        {
+            // Up to sinSmallLimit the reduction below picks n = 0 and leaves x as it is.
+            for (size_t j = 0; j < count; ++j)
+                x[j] = sinReduced (x[j], _mm_setzero_si128(), c);
+
+            return;
+        }
+
+        auto farther = _mm_setzero_ps(), outside = _mm_setzero_ps();
+
+        for (size_t j = 0; j < count; ++j)
+        {
+            farther = _mm_or_ps (farther, _mm_cmpnle_ps (ax[j], c.sinNearLimit));
+            outside = _mm_or_ps (outside, _mm_cmpnle_ps (ax[j], c.sinLimit));
         }
 
         if (_mm_movemask_ps (farther) == 0)
@@ -125,6 +143,9 @@ public:
                 x[j] = sinLibrary (x[j]);
         }
     }
+
+    /** Largest argument that sin() takes as it is: x / pi rounds to 0 up to it. */
+    static constexpr float sinSmallLimit = 1.5f;
 
     /** Largest argument that sin() reduces in single precision. */
     static constexpr float sinNearLimit = 4.5f;
@@ -177,7 +198,8 @@ private:
         __m128 sin0 = splat (-0.16666659550428602672f), sin1 = splat (0.008333066246092743791f),
                sin2 = splat (-0.00019809602902308802943f), sin3 = splat (2.6057806382725954885e-6f);
 
-        __m128 sinLimit = splat (VectorMath::sinLimit), sinNearLimit = splat (VectorMath::sinNearLimit);
+        __m128 sinLimit = splat (VectorMath::sinLimit), sinNearLimit = splat (VectorMath::sinNearLimit),
+               sinSmallLimit = splat (VectorMath::sinSmallLimit);
         __m128 invPiFloat = splat (0.31830987334251404f);
         __m128 piHiFloat = splat (3.141592502593994f), piLoFloat = splat (1.5099580252808664e-07f);   // piHi below pi
         __m128d invPi = splat (0.31830988618379067154);
