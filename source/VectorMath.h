@@ -192,7 +192,6 @@ private:
 
         __m128 saturation = splat (9.5f);   // tanh rounds to 1 from 9.01 on
         __m128 twoOverLn2 = splat (2.8853900817779268f);
-        __m128i exponentBias = splat (127u);
 
         // sin(r) = r + r^3 S(r^2) on [0, pi / 2], likewise, at most 2^-27.3.
         __m128 sin0 = splat (-0.16666659550428602672f), sin1 = splat (0.008333066246092743791f),
@@ -243,8 +242,10 @@ private:
         p = _mm_add_ps (_mm_mul_ps (p, f), c.exp22);
         p = _mm_add_ps (_mm_mul_ps (p, f), c.exp21);
         p = _mm_add_ps (_mm_mul_ps (p, f), c.exp20);
-        const auto twoPowK = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (k, c.exponentBias), 23));
-        return _mm_sub_ps (c.one, _mm_div_ps (c.two, _mm_add_ps (_mm_mul_ps (twoPowK, p), c.one)));
+        // 2^k p by adding k to the exponent: with 0 <= k <= 27 and p near 1 the product is a normal number,
+        // exactly what multiplying by 2^k gives. A NaN y leaves k's low bits 0, and p NaN.
+        const auto scaled = _mm_castsi128_ps (_mm_add_epi32 (_mm_castps_si128 (p), _mm_slli_epi32 (k, 23)));
+        return _mm_sub_ps (c.one, _mm_div_ps (c.two, _mm_add_ps (scaled, c.one)));
     }
 
     /** (-1)^n sin(r) for |r| <= pi / 2: the sign of r flipped by the low bit of n, and |r| + |r|^3 S(r^2). */
