@@ -86,7 +86,18 @@ public:
         static constexpr int floatsAt8x = 2 * (1 << split);   // per host sample
 
         explicit Pass (PolyphaseOversampler& owner) noexcept;
-        ~Pass();
+
+        ~Pass()
+        {
+            for (int k = 0; k < upSections; ++k)
+                oversampler.upStates[k] = upStates[k];
+
+            for (int k = 0; k < downSections; ++k)
+                oversampler.downStates[k] = downStates[k];
+
+            for (int k = 0; k < numStages; ++k)
+                oversampler.downDelays[k] = delays[k];
+        }
 
         void upperUp (const float* left, const float* right, int i, float* at8x) noexcept;
         template <int j>
@@ -183,8 +194,9 @@ TARVO_VECTOR_INLINE __m128 cascade (__m128 x, __m128 (&states)[n], const __m128*
         }
         else
         {
+            // The direct lanes of output and the delayed lanes of x, in one shuffle.
             states[offset + k] = _mm_and_ps (directLanes, state);
-            x = _mm_or_ps (_mm_and_ps (directLanes, output), _mm_andnot_ps (directLanes, x));
+            x = _mm_shuffle_ps (output, x, _MM_SHUFFLE (3, 2, 1, 0));
         }
     };
 
@@ -217,19 +229,6 @@ PolyphaseOversampler::Pass<stereo>::Pass (PolyphaseOversampler& owner) noexcept 
     }
 
     downLatest = _mm_setzero_ps();
-}
-
-template <bool stereo>
-PolyphaseOversampler::Pass<stereo>::~Pass()
-{
-    for (int k = 0; k < upSections; ++k)
-        oversampler.upStates[k] = upStates[k];
-
-    for (int k = 0; k < downSections; ++k)
-        oversampler.downStates[k] = downStates[k];
-
-    for (int k = 0; k < numStages; ++k)
-        oversampler.downDelays[k] = delays[k];
 }
 
 template <bool stereo>
