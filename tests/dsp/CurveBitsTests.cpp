@@ -2,32 +2,20 @@
 
 #include "SaturationCurves.h"
 #include "dsp/PreviousCurves.h"
+#include "support/FloatBits.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 namespace
 {
 namespace Previous = tarvo::test::PreviousCurves;
-
-float fromBits (std::uint32_t bits)
-{
-    float x;
-    std::memcpy (&x, &bits, sizeof (x));
-    return x;
-}
-
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof (bits));
-    return bits;
-}
+using tarvo::test::bitsOf;
+using tarvo::test::fromBits;
 
 /** Runs a curve over in, count vectors at a time. */
 template <typename Curve, size_t count>

@@ -5,6 +5,7 @@
 #include "VectorMath.h"
 #include "dsp/ReferenceSaturation.h"
 #include "support/AllocationCounter.h"
+#include "support/FloatBits.h"
 #include "support/TestSignals.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <limits>
 #include <memory>
 
+using tarvo::test::bitsOf;
+using tarvo::test::fromBits;
 using tarvo::test::ReferenceSaturation;
 using tarvo::test::TestSignal;
 
@@ -77,19 +80,6 @@ Difference compare (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<f
     return d;
 }
 
-std::uint32_t bitsOf (float f)
-{
-    std::uint32_t b;
-    std::memcpy (&b, &f, sizeof (b));
-    return b;
-}
-
-float fromBits (std::uint32_t b)
-{
-    float f;
-    std::memcpy (&f, &b, sizeof (f));
-    return f;
-}
 }   // namespace
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "MultiSaturation.h"
 #include "PolyphaseOversampler.h"
+#include "support/FloatBits.h"
 
 #include <cmath>
 #include <cstdint>
@@ -26,13 +27,6 @@ enum class Signal
     nonFinite
 };
 
-float bitsToFloat (std::uint32_t b)
-{
-    float f;
-    std::memcpy (&f, &b, sizeof (f));
-    return f;
-}
-
 /** Sample i of a signal; rate is the stream's oversampling factor, so bursts keep their length in time. */
 float sampleOf (Signal signal, juce::Random& random, juce::int64 i, int rate)
 {
@@ -48,7 +42,8 @@ float sampleOf (Signal signal, juce::Random& random, juce::int64 i, int rate)
             return (i / (2000 * rate)) % 3 == 0 ? noise() : 0.0f;
         case Signal::tiny:
         {
-            const float scales[] = { 1.0e-8f, 3.0e-9f, 1.0e-30f, bitsToFloat (0x00400000u), bitsToFloat (3u) };
+            const float scales[] = { 1.0e-8f, 3.0e-9f, 1.0e-30f, tarvo::test::fromBits (0x00400000u),
+                                     tarvo::test::fromBits (3u) };
             return random.nextInt (50) == 0 ? 0.0f : noise() * scales[random.nextInt (5)];
         }
         case Signal::signedZeros:

@@ -2,6 +2,7 @@
 
 #include "MultiSaturation.h"
 #include "dsp/JuceChainSaturation.h"
+#include "support/FloatBits.h"
 #include "support/TestSignals.h"
 
 #include <cmath>
@@ -16,17 +17,11 @@
 // the oracle: every output sample, the follower and the ramps must be the same, bit for bit (any NaN
 // matching any NaN), whatever the audio, block sizes, automation and bypass.
 
+using tarvo::test::fromBits;
 using tarvo::test::JuceChainSaturation;
 
 namespace
 {
-float fromBits (std::uint32_t b)
-{
-    float f;
-    std::memcpy (&f, &b, sizeof (f));
-    return f;
-}
-
 /** About 1.4 s at 48 kHz of varied host audio: music-like signal, silence long enough for the filters to
     come to rest, a burst, denormals, signed zeros, a NaN and infinities, +-1000, then silence again. */
 juce::AudioBuffer<float> programme (int channels, juce::uint32 seed)
