@@ -25,6 +25,7 @@ void ExoAudioProcessor::setCurrentProgram (int) {}
 const juce::String ExoAudioProcessor::getProgramName (int)
 {
     // Hosts and validators reject a program without a name.
+    const juce::ScopedLock lock (stateLock);
     return state.presetName.isNotEmpty() ? state.presetName : juce::String ("Init");
 }
 
@@ -45,6 +46,7 @@ bool ExoAudioProcessor::isOutputChannelStereoPair (int) const { return true; }
 
 void ExoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     std::unique_ptr<juce::XmlElement> xml (state.convertStateToXml());
     copyXmlToBinary (*xml, destData);
 
@@ -71,16 +73,21 @@ std::unique_ptr<juce::XmlElement> ExoAudioProcessor::parseStateBlob (const void*
 
 void ExoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    {
-        const juce::ScopedLock lock (getCallbackLock());
-        auto xml = parseStateBlob (data, sizeInBytes);
-        state.updateStateFromXML (xml.get());
-    }
+    // Parsed before any lock: the audio thread never waits for a parse, only for the load itself.
+    const auto xml = parseStateBlob (data, sizeInBytes);
 
-    auto* width = state.findStringParameter ("UIWidth");
-    auto* height = state.findStringParameter ("UIHeight");
-    uiWidth.store (width != nullptr ? parseInteger (width->value) : 0);
-    uiHeight.store (height != nullptr ? parseInteger (height->value) : 0);
+    {
+        const juce::ScopedLock lock (stateLock);
+        {
+            const juce::ScopedLock audioLock (getCallbackLock());
+            state.updateStateFromXML (xml.get());
+        }
+
+        auto* width = state.findStringParameter ("UIWidth");
+        auto* height = state.findStringParameter ("UIHeight");
+        uiWidth.store (width != nullptr ? parseInteger (width->value) : 0);
+        uiHeight.store (height != nullptr ? parseInteger (height->value) : 0);
+    }
 
     announceParameterValuesToHost();
 }

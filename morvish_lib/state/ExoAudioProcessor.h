@@ -48,6 +48,10 @@ public:
     virtual float LoadingOldParameterValueFromPreset (juce::String paramID, float value);
 
     PluginState state;
+    /** Held by every state call around what it reads or replaces of the state document's fields (names,
+        string items, sections): hosts call the state functions from any thread, a save and a load at once
+        among them. Taken before the callback lock, never by the audio thread. */
+    juce::CriticalSection stateLock;
     /** The last editor size; 0 until an editor stores one. Read by the host's state thread. */
     std::atomic<int> uiWidth{ 0 };
     std::atomic<int> uiHeight{ 0 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "state/ExoAudioProcessor.h"
 #include "support/DisplayLock.h"
 #include "support/SignalChecks.h"
 #include "support/WaitUntil.h"
@@ -287,6 +288,76 @@ TEST_F (ProcessorConcurrency, EditorOpenedAndClosedWhileAudioAndAutomationRun)
 
     EXPECT_EQ (processor->getActiveEditor(), nullptr);
     EXPECT_EQ (badSamples.load(), 0);
+    expectStateStillRoundTrips();
+}
+
+/** The fields a save reads of the document's names and sequencer, joined: one document's text. */
+juce::String namesIn (const juce::MemoryBlock& blob)
+{
+    const auto xml = morvish::ExoAudioProcessor::parseStateBlob (blob.getData(), (int) blob.getSize());
+    if (xml == nullptr)
+        return "no document";
+    const auto* seq = xml->getChildByName ("SeqPreset");
+    return xml->getStringAttribute ("preset") + "|" + xml->getStringAttribute ("bank") + "|" +
+           (seq != nullptr ? seq->getStringAttribute ("Name") + "|" + seq->getStringAttribute ("Seq") : "no sequencer");
+}
+
+TEST_F (ProcessorConcurrency, SavesAndLoadsOnTwoThreadsWhileAudioRunsSeeWholeDocuments)
+{
+    // Two documents whose names and sequencer differ in every field (and in length, so that every load
+    // frees and allocates): each save must hold all of one of them.
+    std::vector<juce::MemoryBlock> documents;
+    std::vector<juce::String> expected;
+    for (const auto* tag : { "A", "Bee" })
+    {
+        auto& state = processor->state;
+        state.presetName =
+            juce::String ("Preset ") + juce::String (tag).paddedRight ('x', (int) documents.size() * 40 + 3);
+        state.bankName = juce::String ("Bank ") + tag;
+        state.sequencer.name = juce::String ("Pattern ") + tag;
+        state.sequencer.steps.clear();
+        for (int i = 0; i < 8 + (int) documents.size() * 24; ++i)
+            state.sequencer.addStep (i, (int) documents.size(), 0.25f, i % 2 == 0);
+        documents.emplace_back();
+        processor->getStateInformation (documents.back());
+        expected.push_back (namesIn (documents.back()));
+    }
+    ASSERT_NE (expected[0], expected[1]);
+    processor->setStateInformation (documents[0].getData(), (int) documents[0].getSize());
+
+    std::atomic<int> inconsistent{ 0 }, saves{ 0 };
+    Workers workers;
+    startAudio (workers, 300);
+    workers.start (
+        [&]
+        {
+            for (int r = 0; r < 400; ++r)
+            {
+                const auto& document = documents[(size_t) (r % 2)];
+                processor->setStateInformation (document.getData(), (int) document.getSize());
+            }
+        });
+    workers.start (
+        [&]
+        {
+            for (int r = 0; r < 400; ++r)
+            {
+                juce::MemoryBlock saved;
+                processor->getStateInformation (saved);
+                const auto names = namesIn (saved);
+                if (names != expected[0] && names != expected[1])
+                    ++inconsistent;
+                ++saves;
+            }
+        });
+    while (workers.isRunning())
+        EXPECT_TRUE (tarvo::test::flushMessages());
+    workers.join();
+
+    EXPECT_EQ (saves.load(), 400);
+    EXPECT_EQ (inconsistent.load(), 0);
+    EXPECT_EQ (badSamples.load(), 0);
+    EXPECT_EQ (blocksProcessed.load(), 300);
     expectStateStillRoundTrips();
 }
 
