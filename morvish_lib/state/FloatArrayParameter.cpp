@@ -42,12 +42,13 @@ FloatArrayParameter::FloatArrayParameter (const juce::String& arrayName, int num
 juce::String FloatArrayParameter::getAsString() const
 {
     const juce::ScopedLock sl (lock);
-    juce::String text;
+    // A stream: appending to a String measures it each time (quadratic in the length).
+    juce::MemoryOutputStream text;
 
     for (int i = 0; i < length; ++i)
     {
         if (i > 0)
-            text << ',';
+            text << ",";
 
         if (precise)
         {
@@ -59,7 +60,7 @@ juce::String FloatArrayParameter::getAsString() const
         }
     }
 
-    return text;
+    return text.toUTF8();
 }
 
 void FloatArrayParameter::setFromString (juce::String text)

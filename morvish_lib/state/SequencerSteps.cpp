@@ -12,21 +12,23 @@ juce::XmlElement* SequencerSteps::createXml()
 {
     version = 2;
 
-    juce::String seq;
+    // A stream, not a String: appending to a String measures it each time, so a long list took time
+    // growing with the square of its length.
+    juce::MemoryOutputStream seq;
     {
         const juce::ScopedLock sl (lock);
         for (auto* step : steps)
         {
-            if (seq.isNotEmpty())
-                seq << ',';
-            seq << step->intA << ',' << step->intB << ',' << juce::String (step->value, 5) << ','
+            if (seq.getDataSize() > 0)
+                seq << ",";
+            seq << step->intA << "," << step->intB << "," << juce::String (step->value, 5) << ","
                 << (step->flag ? "1" : "0");
         }
     }
 
     auto* xml = new juce::XmlElement ("SeqPreset");
     xml->setAttribute ("Version", 2);
-    xml->setAttribute ("Seq", seq);
+    xml->setAttribute ("Seq", seq.toUTF8());
     xml->setAttribute ("Speed", serialiseDouble (speed));
     xml->setAttribute ("Steps", numSteps);
     xml->setAttribute ("ArpMode", arpMode);
