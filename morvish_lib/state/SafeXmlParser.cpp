@@ -1,7 +1,12 @@
 #include "state/SafeXmlParser.h"
 
+#include "state/RegularFile.h"
+
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace morvish
@@ -28,6 +33,14 @@ namespace
      than a comment or CDATA section is no element for JUCE; refused.
    - End tag without '>': each enclosing element searches the rest of the input again. Refused, as are
      end tags that do not match, and nesting deeper than maxDepth (one stack frame per level).
+   - Attribute value with entity references: readQuotedString appends each reference to a String, which
+     measures itself every time, so the time grows with the square of the value's length. Handled: the scan
+     decodes such values itself (as readEntity does), JUCE parses the copy with the value left empty, and
+     the decoded value is set afterwards. Two attributes of one name would make that ambiguous: refused.
+     Numeric references with more digits than readEntity takes (8 hex, 12 decimal) are refused.
+   - Size: each element and attribute is an object of tens of bytes, and each attribute name is kept in
+     JUCE's global pool of identifiers. Beyond maxElements, maxAttributes or maxAttributesPerElement the
+     text is refused; setting a decoded value searches the element's attributes, so that count bounds it.
    - Anything after the root element is never read by JUCE, so the scan stops there too. */
 // The scan accepts a strict subset of what JUCE's XmlDocument accepts, in which both agree on where every
 // element starts and ends, so the parser never recurses deeper than the scan counted.
@@ -49,6 +62,8 @@ public:
         for (;;)
         {
             // At the '<' of a start tag.
+            if (++numElements > SafeXmlParser::maxElements)
+                return false;
             ++p;
             const auto* name = p;
             while (isNameChar (*p))
@@ -78,7 +93,7 @@ public:
 
                 if (*p == '&')
                 {
-                    if (! skipEntity())
+                    if (! readEntity (nullptr))
                         return false;
                     continue;
                 }
@@ -104,7 +119,7 @@ public:
                     const auto* start = p;
                     if (! skipPast ("?>", 2))
                         return false;
-                    instructionsInContent.emplace_back (start, p);
+                    cuts.emplace_back (start, p);
                 }
                 else if (p[1] == '/')
                 {
@@ -193,55 +208,87 @@ private:
         }
     }
 
-    bool skipEntity() noexcept
+    // At a '&': steps over one reference and, when out is given, writes what readEntity makes of it.
+    bool readEntity (juce::MemoryOutputStream* out)
     {
         ++p;
-        int count = 0;
+        return *p == '#' ? readCharacterReference (out) : readNamedReference (out);
+    }
 
-        if (*p == '#')
-        {
+    bool readCharacterReference (juce::MemoryOutputStream* out)
+    {
+        ++p;
+        const bool hex = (*p == 'x' || *p == 'X');
+        if (hex)
             ++p;
-            const bool hex = (*p == 'x' || *p == 'X');
-            if (hex)
-                ++p;
 
-            // Only Unicode code points: JUCE turns larger numbers into characters that it then writes back
-            // as negative numbers, which no parser reads.
-            long long value = 0;
-            for (;; ++p, ++count)
-            {
-                const auto c = (juce::juce_wchar) (unsigned char) *p;
-                const auto digit =
-                    hex ? juce::CharacterFunctions::getHexDigitValue (c) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
-                if (digit < 0)
-                    break;
-
-                value = value * (hex ? 16 : 10) + digit;
-                if (value > 0x10ffff)
-                    return false;
-            }
-
-            if (count == 0)
-                return false;
-        }
-        else
+        // Only Unicode code points: JUCE turns larger numbers into characters that it then writes back as
+        // negative numbers, which no parser reads. Nor more digits than readEntity reads.
+        const int maxDigits = hex ? 8 : 12;
+        long long value = 0;
+        int count = 0;
+        for (;; ++p, ++count)
         {
-            while (isNameChar (*p))
-            {
-                ++p;
-                ++count;
-            }
+            const auto c = (juce::juce_wchar) (unsigned char) *p;
+            const auto digit =
+                hex ? juce::CharacterFunctions::getHexDigitValue (c) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+            if (digit < 0)
+                break;
 
-            if (count == 0)
+            value = value * (hex ? 16 : 10) + digit;
+            if (value > 0x10ffff || count >= maxDigits)
                 return false;
         }
 
-        return *p++ == ';';
+        if (count == 0 || *p++ != ';')
+            return false;
+
+        if (out != nullptr)
+            *out << juce::String::charToString ((juce::juce_wchar) value);
+        return true;
+    }
+
+    bool readNamedReference (juce::MemoryOutputStream* out)
+    {
+        const auto* name = p;
+        while (isNameChar (*p))
+            ++p;
+
+        const auto length = (size_t) (p - name);
+        if (length == 0 || *p++ != ';')
+            return false;
+
+        if (out != nullptr)
+            writeNamedReference (*out, name, length);
+        return true;
+    }
+
+    // The five predefined names in any letter case; any other name stands for itself (no DTD is accepted).
+    static void writeNamedReference (juce::MemoryOutputStream& out, const char* name, size_t length)
+    {
+        static constexpr std::pair<const char*, char> predefined[] = {
+            { "amp", '&' }, { "quot", '"' }, { "apos", '\'' }, { "lt", '<' }, { "gt", '>' }
+        };
+
+        for (const auto& [text, character] : predefined)
+        {
+            if (std::strlen (text) == length &&
+                juce::CharacterFunctions::compareIgnoreCaseUpTo (juce::CharPointer_UTF8 (name),
+                                                                 juce::CharPointer_ASCII (text), (int) length) == 0)
+            {
+                out << character;
+                return;
+            }
+        }
+
+        out.write (name, length);
     }
 
     // After a start tag's name: attributes, then "/>" (hasContent false) or ">" (hasContent true).
     bool scanAttributes (bool& hasContent)
     {
+        namesOfElement.clear();
+
         for (;;)
         {
             skipBlanks();
@@ -260,70 +307,154 @@ private:
                 return true;
             }
 
-            if (! isNameChar (*p))
+            if (! scanAttribute())
                 return false;
-
-            while (isNameChar (*p))
-                ++p;
-
-            skipBlanks();
-            if (*p++ != '=')
-                return false;
-
-            skipBlanks();
-            const char quote = *p++;
-            if (quote != '"' && quote != '\'')
-                return false;
-
-            while (*p != quote)
-            {
-                if (*p == 0 || *p == '<')
-                    return false;
-
-                if (*p == '&')
-                {
-                    if (! skipEntity())
-                        return false;
-                }
-                else
-                {
-                    ++p;
-                }
-            }
-
-            ++p;
         }
     }
 
+    bool scanAttribute()
+    {
+        if (! isNameChar (*p) || ++numAttributes > SafeXmlParser::maxAttributes ||
+            (int) namesOfElement.size() >= SafeXmlParser::maxAttributesPerElement)
+            return false;
+
+        const auto* name = p;
+        while (isNameChar (*p))
+            ++p;
+
+        const std::string_view nameText (name, (size_t) (p - name));
+        if (! namesOfElement.insert (nameText).second)
+            return false;
+
+        skipBlanks();
+        if (*p++ != '=')
+            return false;
+
+        skipBlanks();
+        const char quote = *p++;
+        if (quote != '"' && quote != '\'')
+            return false;
+
+        const auto* valueStart = p;
+        bool hasReference = false;
+
+        while (*p != quote)
+        {
+            if (*p == 0 || *p == '<')
+                return false;
+
+            if (*p == '&')
+            {
+                hasReference = true;
+                if (! readEntity (nullptr))
+                    return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+
+        if (hasReference)
+            decodeValue (nameText, valueStart, p);
+
+        ++p;
+        return true;
+    }
+
+    // The value of an attribute that holds references, as readQuotedString would make it, in linear time.
+    void decodeValue (std::string_view name, const char* start, const char* end)
+    {
+        juce::MemoryOutputStream value ((size_t) (end - start));
+        const auto* resume = p;
+
+        for (p = start; p < end;)
+        {
+            const auto* run = p;
+            while (p < end && *p != '&')
+                ++p;
+            value.write (run, (size_t) (p - run));
+
+            if (p < end)
+                readEntity (&value);
+        }
+
+        p = resume;
+        cuts.emplace_back (start, end);
+        decoded.push_back (
+            { numElements - 1, juce::String::fromUTF8 (name.data(), (int) name.size()), value.toUTF8() });
+    }
+
 public:
-    /** The processing instructions inside the root element, as [start, end) ranges in the text. */
-    std::vector<std::pair<const char*, const char*>> instructionsInContent;
+    struct DecodedAttribute
+    {
+        int element;   // start tags counted from 0 in document order
+        juce::String name, value;
+    };
+
+    /** What the copy for JUCE leaves out, as [start, end) ranges in the text, in order: the processing
+        instructions inside the root element and the values of the attributes in decoded. */
+    std::vector<std::pair<const char*, const char*>> cuts;
+    std::vector<DecodedAttribute> decoded;
 
 private:
     const char* p;
+    int numElements = 0;
+    int numAttributes = 0;
+    std::unordered_set<std::string_view> namesOfElement;
+};
+
+struct ParseableText
+{
+    juce::String text;
+    std::vector<Scanner::DecodedAttribute> decoded;
 };
 
 /** The text that JUCE may parse: the text itself, or a copy without the processing instructions inside the
-    root element; nothing when the scan refuses it. */
-std::optional<juce::String> parseableText (const juce::String& text)
+    root element and without the values the scan decoded; nothing when the scan refuses it. */
+std::optional<ParseableText> parseableText (const juce::String& text)
 {
     const auto* start = text.toRawUTF8();
     Scanner scanner (start);
     if (! scanner.scanDocument())
         return std::nullopt;
 
-    if (scanner.instructionsInContent.empty())
-        return text;
+    if (scanner.cuts.empty())
+        return ParseableText{ text, {} };
 
     juce::MemoryOutputStream copy ((size_t) text.getNumBytesAsUTF8());
     const auto* kept = start;
-    for (const auto& [from, to] : scanner.instructionsInContent)
+    for (const auto& [from, to] : scanner.cuts)
     {
         copy.write (kept, (size_t) (from - kept));
         kept = to;
     }
     copy.write (kept, std::strlen (kept));
-    return copy.toUTF8();
+    return ParseableText{ copy.toUTF8(), std::move (scanner.decoded) };
+}
+
+/** Sets the decoded values on the elements JUCE made, which it made in the order of their start tags. */
+void setDecodedValues (juce::XmlElement& root, const std::vector<Scanner::DecodedAttribute>& decoded)
+{
+    auto next = decoded.begin();
+    int ordinal = 0;
+    std::vector<juce::XmlElement*> pending{ &root };
+
+    while (! pending.empty() && next != decoded.end())
+    {
+        auto* element = pending.back();
+        pending.pop_back();
+
+        for (; next != decoded.end() && next->element == ordinal; ++next)
+            element->setAttribute (next->name, next->value);
+        ++ordinal;
+
+        const auto firstChild = pending.size();
+        for (auto* child : element->getChildIterator())
+            if (! child->isTextElement())
+                pending.push_back (child);
+        std::reverse (pending.begin() + (std::ptrdiff_t) firstChild, pending.end());
+    }
 }
 }   // namespace
 
@@ -376,7 +507,12 @@ juce::String SafeXmlParser::validUTF8 (const char* data, size_t numBytes)
 
 bool SafeXmlParser::isSafeToParse (const juce::String& text) { return Scanner (text.toRawUTF8()).scanDocument(); }
 
-std::optional<juce::String> SafeXmlParser::makeSafeToParse (const juce::String& text) { return parseableText (text); }
+std::optional<juce::String> SafeXmlParser::makeSafeToParse (const juce::String& text)
+{
+    if (auto parseable = parseableText (text))
+        return parseable->text;
+    return std::nullopt;
+}
 
 std::unique_ptr<juce::XmlElement> SafeXmlParser::parse (const juce::String& text)
 {
@@ -388,27 +524,25 @@ std::unique_ptr<juce::XmlElement> SafeXmlParser::parseUTF8 (const void* data, si
     if (data == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max())
         return {};
 
-    const auto text = parseableText (validUTF8 (static_cast<const char*> (data), numBytes));
-    if (! text.has_value())
+    auto parseable = parseableText (validUTF8 (static_cast<const char*> (data), numBytes));
+    if (! parseable.has_value())
         return {};
 
-    return juce::XmlDocument (*text).getDocumentElement();
+    auto xml = juce::XmlDocument (parseable->text).getDocumentElement();
+    if (xml != nullptr)
+        setDecodedValues (*xml, parseable->decoded);
+    return xml;
 }
 
 std::unique_ptr<juce::XmlElement> SafeXmlParser::parseFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+    // A FIFO, device or folder under the name counts as no file.
+    auto contents = RegularFile::read (file, maxFileBytes);
+    if (! contents.has_value() || contents->isEmpty())
         return {};
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-
-    juce::MemoryBlock data;
-    const auto numRead = in.readIntoMemoryBlock (data, maxFileBytes + 1);
-    if (numRead == 0 || (juce::int64) numRead > maxFileBytes)
-        return {};
-
+    auto& data = *contents;
+    const auto numRead = data.getSize();
     data.ensureSize (numRead + 4, true);
     const auto* bytes = static_cast<const char*> (data.getData());
 

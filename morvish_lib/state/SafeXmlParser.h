@@ -20,6 +20,11 @@ class SafeXmlParser
 public:
     /** Our documents nest two levels; this leaves room and stays far from any thread's stack size. */
     static constexpr int maxDepth = 64;
+    /** Far beyond any document of ours (one element per section, one attribute per parameter), and
+        small enough that what a document may make stays within a few tens of MB. */
+    static constexpr int maxElements = 65536;
+    static constexpr int maxAttributes = 65536;
+    static constexpr int maxAttributesPerElement = 2048;
     /** A settings file holds a handful of attributes. */
     static constexpr juce::int64 maxFileBytes = 1 << 20;
 

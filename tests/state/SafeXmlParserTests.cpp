@@ -83,6 +83,71 @@ TEST (SafeXmlParser, RefusesWhatTheRecursiveParserCannotHandleSafely)
     }
 }
 
+// Values with references are decoded by the scan (JUCE's own reading is quadratic in them) and set on the
+// elements JUCE made: the result must be JUCE's, for every element and attribute position.
+TEST (SafeXmlParser, ValuesWithReferencesLoadAsJuceLoadsThem)
+{
+    const char* documents[] = {
+        R"(<r a='&AMP;&Lt;&gT;&QUOT;&apos;' b="plain" c="x&#0;y"/>)",
+        R"(<r a="1"><c x="&#65;" y="2"><d/><d z='&#x42;&#X43;&#67;'/></c><?pi?><c x="&name.with-chars:1;"/>)"
+        R"(text &amp; <e q="&quot;'&quot;">&lt;</e></r>)",
+        R"(<r a="&#xD7FF;&#xE000;&#xFFFD;&#x1F600;" b="&#000000000065;&#x00000041;"/>)",
+        R"(<r><a><b><c k="&amp;"/></b></a><a k="&lt;"/><![CDATA[<x k="&amp;"/>]]><!-- <y k="&gt;"/> --><a k="&gt;"/></r>)",
+    };
+
+    for (const auto* text : documents)
+    {
+        SCOPED_TRACE (text);
+        auto safe = SafeXmlParser::parse (juce::String::fromUTF8 (text));
+        auto plain = juce::parseXML (juce::String::fromUTF8 (text));
+        ASSERT_NE (safe, nullptr);
+        ASSERT_NE (plain, nullptr);
+        EXPECT_EQ (singleLine (*safe), singleLine (*plain));
+    }
+}
+
+TEST (SafeXmlParser, RefusesDocumentsThatWouldMakeFarMoreThanAnyStateHolds)
+{
+    const auto attributes = [] (const char* tag, int count, const char* value)
+    {
+        juce::MemoryOutputStream text;
+        text << "<" << tag;
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "=\"" << value << "\"";
+        text << "/>";
+        return text.toString();
+    };
+    const auto children = [] (int count) { return "<r>" + juce::String::repeatedString ("<c/>", count) + "</r>"; };
+    const auto elements = [&] (int perElement, int count)
+    { return "<r>" + juce::String::repeatedString (attributes ("c", perElement, "1"), count) + "</r>"; };
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "attributes of one element at the limit", attributes ("r", SafeXmlParser::maxAttributesPerElement, "&amp;"),
+          true },
+        { "one more", attributes ("r", SafeXmlParser::maxAttributesPerElement + 1, "1"), false },
+        { "elements at the limit", children (SafeXmlParser::maxElements - 1), true },
+        { "one more element", children (SafeXmlParser::maxElements), false },
+        { "attributes in all within the limit", elements (1024, SafeXmlParser::maxAttributes / 1024 - 1), true },
+        { "beyond it", elements (1024, SafeXmlParser::maxAttributes / 1024 + 1), false },
+        { "one name twice", R"(<r a="1" a="&amp;"/>)", false },
+        { "nine hex digits", R"(<r a="&#x000000041;"/>)", false },
+        { "thirteen decimal digits", R"(<r a="&#0000000000065;"/>)", false },
+    };
+
+    for (const auto& [what, text, accepted] : cases)
+    {
+        SCOPED_TRACE (what);
+        EXPECT_EQ (SafeXmlParser::isSafeToParse (text), accepted);
+        EXPECT_EQ (SafeXmlParser::parse (text) != nullptr, accepted);
+    }
+}
+
 TEST (SafeXmlParser, NestingUpToTheLimitIsAccepted)
 {
     auto xml = SafeXmlParser::parse (nested (SafeXmlParser::maxDepth, "<leaf/>"));
