@@ -1,6 +1,7 @@
 #include "gui/ExoAudioProcessorEditor.h"
 
 #include "gui/SizeFile.h"
+#include "state/RegularFile.h"
 #include "state/StateText.h"
 
 #include <cmath>
@@ -96,8 +97,10 @@ void ExoAudioProcessorEditor::writeSizeFile() const
         xml.setAttribute ("width", getWidth());
         xml.setAttribute ("height", getHeight());
     }
-    // A failed write (no folder, read-only disk) leaves the remembered size in the processor only.
-    xml.writeTo (getSizeFile());
+    // A failed write (no folder, read-only disk) leaves the remembered size in the processor only; a name
+    // that is not a regular file (folder, FIFO, link) is left alone.
+    if (RegularFile::mayReplace (getSizeFile()))
+        xml.writeTo (getSizeFile());
 }
 
 bool ExoAudioProcessorEditor::isUsableSize (int width, int height) const

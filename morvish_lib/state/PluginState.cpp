@@ -3,6 +3,7 @@
 #include "gui/PellarDefaultLookAndFeel.h"
 #include "state/ExoAudioProcessor.h"
 #include "state/ListenerCalls.h"
+#include "state/RegularFile.h"
 #include "state/SerialiseDouble.h"
 #include "state/SettingsFile.h"
 #include "state/StateText.h"
@@ -203,8 +204,8 @@ void PluginState::saveSettingsFile (juce::XmlElement* xml)
 
     const auto file = productFolder.getChildFile ("Settings.txt");
 
-    // A folder in the way cannot be replaced; trying would only retry for half a second.
-    if (file.isDirectory())
+    // Only a regular file is replaced: a folder, FIFO or link in the way is someone's, and is left alone.
+    if (! RegularFile::mayReplace (file))
         return;
 
     // XmlElement::writeTo writes a temporary file beside the target and renames it over the old one, so the

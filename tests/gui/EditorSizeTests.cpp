@@ -4,7 +4,9 @@
 #include "MainUI.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "support/FolderHazard.h"
 #include "support/TempFolder.h"
+#include "support/Watchdog.h"
 
 #include <cmath>
 #include <optional>
@@ -297,6 +299,25 @@ TEST_F (EditorSize, AFailedWriteStillUpdatesTheProcessor)
     dragCorner (*editor, 197.0f, 145.0f);
     EXPECT_EQ (processor.uiWidth.load(), editor->getWidth());
     EXPECT_FALSE (folder.getChildFile ("missing").exists());
+}
+
+// Someone else's FIFO, link or folder under the name stays as it is: the size lives on in the processor.
+TEST_F (EditorSize, WhatIsNoRegularFileIsLeftAloneByTheWrite)
+{
+    for (const auto& hazard : tarvo::test::FolderHazard::all())
+    {
+        SCOPED_TRACE (hazard.what);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (hazard.make (sizeFile()));
+        const auto before = tarvo::test::FolderHazard::describe (sizeFile());
+
+        const tarvo::test::Watchdog watchdog (std::string ("editor with GUISize.txt as ") + hazard.what);
+        auto editor = openEditor();
+        dragCorner (*editor, 197.0f, 145.0f);
+        EXPECT_EQ (processor.uiWidth.load(), editor->getWidth());
+        EXPECT_EQ (tarvo::test::FolderHazard::describe (sizeFile()), before);
+    }
 }
 
 TEST_F (EditorSize, ClosingTheEditorWritesNothing)
