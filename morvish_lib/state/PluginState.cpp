@@ -117,6 +117,17 @@ float toNormalisedValue (double value, float fallback)
 {
     return std::isfinite (value) ? (float) juce::jlimit (0.0, 1.0, value) : fallback;
 }
+
+// Read as getDoubleValue reads it ("0,5" gives 0), but a value that is no number is worth a note: it is
+// usually a hand-edited or foreign document.
+double readParameterText (const juce::String& paramID, const juce::String& text)
+{
+    const auto value = text.getDoubleValue();
+    if (! isWholeRealText (text))
+        juce::Logger::writeToLog ("Morvish: the state's value " + paramID + "=\"" + text.substring (0, 40) +
+                                  "\" is not a number; read as " + juce::String (value) + ".");
+    return value;
+}
 }   // namespace
 
 void PluginState::updateStateFromXML (juce::XmlElement* xml)
@@ -154,9 +165,11 @@ void PluginState::updateStateFromXML (juce::XmlElement* xml)
     for (auto* parameter : parameters)
     {
         const auto fallback = parameter->getDefaultValue();
-        auto v = xml->hasAttribute (parameter->paramID)
-                     ? toNormalisedValue (xml->getStringAttribute (parameter->paramID).getDoubleValue(), fallback)
-                     : fallback;
+        auto v =
+            xml->hasAttribute (parameter->paramID)
+                ? toNormalisedValue (
+                      readParameterText (parameter->paramID, xml->getStringAttribute (parameter->paramID)), fallback)
+                : fallback;
 
         if (loadedPresetVersion == 0)
             v = toNormalisedValue ((double) processor.LoadingOldParameterValueFromPreset (parameter->paramID, v),

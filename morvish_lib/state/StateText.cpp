@@ -81,6 +81,23 @@ double parseReal (const char* start, const char* end, double fallback)
     return std::isfinite (value) ? value : fallback;
 }
 
+bool isWholeRealText (juce::StringRef text) noexcept
+{
+    const auto* start = text.text.getAddress();
+    const auto* end = start + std::strlen (start);
+    while (start < end && isCBlank (*start))
+        ++start;
+    while (end > start && isCBlank (end[-1]))
+        --end;
+    if (start < end && *start == '+')
+        ++start;
+
+    double value = 0.0;
+    const auto result = std::from_chars (start, end, value);
+    return start < end && result.ptr == end &&
+           (result.ec == std::errc() || result.ec == std::errc::result_out_of_range);
+}
+
 juce::String shortestRoundTripText (double value)
 {
     char text[64];
@@ -88,28 +105,29 @@ juce::String shortestRoundTripText (double value)
     return juce::String (text, (size_t) (result.ptr - text));
 }
 
+// Streams, not Strings: a String measures itself at each append, which made long lists quadratic.
 juce::String realListToText (const juce::Array<float>& values)
 {
-    juce::String text;
+    juce::MemoryOutputStream text;
     for (int i = 0; i < values.size(); ++i)
     {
         if (i > 0)
-            text << ',';
+            text << ",";
         text << juce::String ((double) values.getUnchecked (i));
     }
-    return text;
+    return text.toUTF8();
 }
 
 juce::String intListToText (const juce::Array<int>& values)
 {
-    juce::String text;
+    juce::MemoryOutputStream text;
     for (int i = 0; i < values.size(); ++i)
     {
         if (i > 0)
-            text << ',';
+            text << ",";
         text << values.getUnchecked (i);
     }
-    return text;
+    return text.toUTF8();
 }
 
 void parseRealList (const juce::String& text, juce::Array<float>& values)

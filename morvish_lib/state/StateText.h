@@ -21,6 +21,10 @@ void forEachToken (const juce::String& text, const std::function<void (const cha
 /** The real value of a token (String::getDoubleValue), or fallback when it is not finite. */
 double parseReal (const char* start, const char* end, double fallback);
 
+/** True when the whole text, blanks around it aside, is one decimal real number ("0.5", "-1e-3", "inf"):
+    what String::getDoubleValue reads without stopping early. "0,5" and "0x10" are not. */
+bool isWholeRealText (juce::StringRef text) noexcept;
+
 /** The shortest decimal text that reads back to exactly the same double, whatever the locale. */
 juce::String shortestRoundTripText (double value);
 
