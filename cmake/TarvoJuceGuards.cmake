@@ -110,11 +110,26 @@ tarvo_juce_guard(REPLACE [=[ownedBypassParameter.reset (new AudioParameterBool (
                          [=[ownedBypassParameter.reset (new AudioParameterBool ("byps", "Host Bypass", false));]=])
 
 # A sample rate or block size no processor can run at was accepted (kResultTrue): refused, the previous
-# setup kept.
+# setup kept. A block size too large to allocate buffers for let std::bad_alloc reach the host.
 tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override
     {]=] [=[
         if (! tarvo::Vst3WrapperGuards::isUsableSetup (newSetup.sampleRate, newSetup.maxSamplesPerBlock))
-            return kResultFalse;]=])
+            return kResultFalse;
+
+        return tarvo::Vst3WrapperGuards::refusingExceptions ([&] { return setupUsableProcessing (newSetup); });
+    }
+
+    tresult setupUsableProcessing (Vst::ProcessSetup& newSetup)
+    {]=])
+
+# Saving copies the whole state: an allocation that fails answers kResultFalse instead of throwing.
+tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API getState (IBStream* state) override
+    {]=] [=[
+        return tarvo::Vst3WrapperGuards::refusingExceptions ([&] { return getStateOrThrow (state); });
+    }
+
+    tresult getStateOrThrow (IBStream* state)
+    {]=])
 
 # The SDK's parameter container throws std::out_of_range for an index outside it.
 tarvo_juce_guard(BEFORE [=[    tresult PLUGIN_API setComponentState (IBStream* stream) override]=] [=[    tresult PLUGIN_API getParameterInfo (Steinberg::int32 paramIndex, Vst::ParameterInfo& info) override
@@ -163,6 +178,11 @@ tarvo_juce_guard(AFTER [=[#include <juce_audio_processors/format_types/juce_LV2C
 # thread, a member declared before the processor, still runs then.)
 tarvo_juce_guard(REPLACE [=[    std::unique_ptr<AudioProcessor> processor = createProcessorInstance();]=]
                          [=[    std::unique_ptr<AudioProcessor, tarvo::Lv2WrapperGuards::DeleteUnderMessageThreadLock> processor { createProcessorInstance().release() };]=])
+# A block length that is negative (a negative-size memset), huge (gigabytes of buffers) or a sample rate
+# that is no rate: no instance. Nor does an exception from the construction reach the host.
+tarvo_juce_guard(REPLACE [=[            return new LV2PluginInstance { sampleRate, *blockSize, pathToBundle, *mapFeature };]=]
+                         [=[            return tarvo::Lv2WrapperGuards::instantiate (sampleRate, *blockSize, [&]() -> LV2_Handle
+                { return new LV2PluginInstance { sampleRate, *blockSize, pathToBundle, *mapFeature }; });]=])
 # The byte count in front of the base-64 text sized the decoded block unchecked (negative or huge).
 tarvo_juce_guard(AFTER [=[        if (type != mLV2_ATOM__String)
             return LV2_STATE_ERR_BAD_TYPE;

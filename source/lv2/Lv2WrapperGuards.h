@@ -3,8 +3,21 @@
 // Included only by the guarded copy of JUCE's LV2 wrapper that the build makes (cmake/TarvoJuceGuards.cmake),
 // after JUCE's headers.
 
+#include "HostSetupLimits.h"
+
 namespace tarvo::Lv2WrapperGuards
 {
+/** The instance, or null when the host's sample rate or block length cannot be honoured or creating the
+    instance throws. */
+template <typename Create>
+LV2_Handle instantiate (double sampleRate, int64_t maxBlockLength, Create&& create) noexcept
+{
+    if (! HostSetupLimits::isUsable (sampleRate, maxBlockLength))
+        return nullptr;
+
+    return HostSetupLimits::withoutExceptions<LV2_Handle> (nullptr, create);
+}
+
 /** Deletes the processor holding the message-thread lock: no callback of the processor's runs on the message
     thread meanwhile, and the processor cancels the rest. */
 struct DeleteUnderMessageThreadLock

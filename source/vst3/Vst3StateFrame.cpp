@@ -1,5 +1,6 @@
 #include "vst3/Vst3StateFrame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -34,13 +35,29 @@ constexpr std::size_t privateSuffixSize = privateMagicSize + 8;   // the magic a
 constexpr int maxPresetChunks = 16;   // a preset file holds one component chunk, perhaps a few
 constexpr int maxTreeDepth = 32;      // nesting of trees and arrays in the private data
 
+// What the reader makes of each item, in bytes with the allocator's overhead and the growth of the arrays
+// that hold them (measured with JUCE 7.0.5: 16M child trees took 1.9 GB, 64M array values 2.2 GB).
+constexpr std::size_t treeCost = 160;
+constexpr std::size_t propertyCost = 48;
+constexpr std::size_t arrayValueCost = 40;
+constexpr std::size_t minimumBudget = 64 * 1024;
+constexpr std::size_t maximumBudget = 256 * 1024 * 1024;
+constexpr std::size_t budgetPerByte = 8;
+
 /** Walks JUCE's binary ValueTree format as ValueTree::readFromStream reads it from a MemoryInputStream
     (which reads zeros once it is exhausted), refusing every count that would make that reader allocate or
-    loop beyond what the data can hold, and nesting deeper than a state needs. */
+    loop beyond what the data can hold, nesting deeper than a state needs, and data whose trees, values
+    and texts would take more memory than a small multiple of its size (each byte can become an object
+    of 40 to 160 bytes), at most maximumBudget. */
 class ValueTreeWalk
 {
 public:
-    ValueTreeWalk (const std::uint8_t* d, std::size_t n) noexcept : data (d), size (n) {}
+    ValueTreeWalk (const std::uint8_t* d, std::size_t n) noexcept
+        : data (d), size (n), budget (n < maximumBudget / budgetPerByte
+                                          ? (n * budgetPerByte > minimumBudget ? n * budgetPerByte : minimumBudget)
+                                          : maximumBudget)
+    {
+    }
 
     enum class Tree
     {
@@ -56,6 +73,8 @@ public:
 
         if (string() == 0)
             return Tree::invalid;
+        if (! spend (treeCost))
+            return Tree::refused;
 
         const auto numProperties = compressedInt();
         if (numProperties < 0)
@@ -64,7 +83,7 @@ public:
             return Tree::refused;
 
         for (int i = 0; i < numProperties; ++i)
-            if (string() > 0 && ! var (depth + 1))
+            if (string() > 0 && (! spend (propertyCost) || ! var (depth + 1)))
                 return Tree::refused;
 
         const auto numChildren = compressedInt();
@@ -94,6 +113,14 @@ private:
     };
 
     std::size_t remaining() const noexcept { return size - position; }
+
+    bool spend (std::size_t bytes) noexcept
+    {
+        if (bytes > budget)
+            return false;
+        budget -= bytes;
+        return true;
+    }
 
     std::uint8_t byte() noexcept { return position < size ? data[position++] : 0; }
 
@@ -150,7 +177,7 @@ private:
                 return true;
             case markerBinary:
                 // The reader allocates the whole declared size before reading.
-                if ((std::size_t) numBytes - 1 > remaining())
+                if ((std::size_t) numBytes - 1 > remaining() || ! spend ((std::size_t) numBytes))
                     return false;
                 skip ((std::size_t) numBytes - 1);
                 return true;
@@ -160,11 +187,16 @@ private:
                 if (count > 0 && (std::size_t) count > remaining())
                     return false;   // each element is added even once the data is exhausted
                 for (int i = 0; i < count; ++i)
-                    if (! var (depth + 1))
+                    if (! spend (arrayValueCost) || ! var (depth + 1))
                         return false;
                 return true;
             }
             case markerString:
+                // The reader copies what the data still holds of the text.
+                if (! spend (std::min ((std::size_t) numBytes, remaining() + 1)))
+                    return false;
+                skip ((std::size_t) numBytes - 1);
+                return true;
             default:
                 skip ((std::size_t) numBytes - 1);
                 return true;
@@ -174,6 +206,7 @@ private:
     const std::uint8_t* data;
     std::size_t size;
     std::size_t position = 0;
+    std::size_t budget;
 };
 }   // namespace
 

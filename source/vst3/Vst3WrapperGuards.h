@@ -3,6 +3,7 @@
 // Included only by the guarded copy of JUCE's VST3 wrapper that the build makes (cmake/TarvoJuceGuards.cmake),
 // after JUCE's and the VST3 SDK's headers: the checks that the wrapper's entry points call first.
 
+#include "HostSetupLimits.h"
 #include "vst3/Vst3StateFrame.h"
 
 #include <array>
@@ -35,8 +36,15 @@ public:
         if (state == nullptr)
             return Steinberg::kInvalidArgument;
 
+        return refusingExceptions ([&] { return loadReadableState (*state, load); });
+    }
+
+private:
+    template <typename Load>
+    static Steinberg::tresult loadReadableState (Steinberg::IBStream& state, Load& load)
+    {
         juce::MemoryOutputStream bytes;
-        if (! readWholeStream (*state, bytes) || bytes.getDataSize() == 0 ||
+        if (! readWholeStream (state, bytes) || bytes.getDataSize() == 0 ||
             ! Vst3StateFrame::isReadable (bytes.getData(), bytes.getDataSize()))
             return Steinberg::kResultFalse;
 
@@ -44,6 +52,7 @@ public:
         return load (&checked);
     }
 
+public:
     /** True for an arrangement of at least one and at most the buses the processor has, with the arrays it
         counts. */
     static bool busArrangementsFit (const Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
@@ -54,10 +63,17 @@ public:
                numOuts <= numOutputBuses && (numIns == 0 || inputs != nullptr) && (numOuts == 0 || outputs != nullptr);
     }
 
-    /** True for a finite, positive sample rate and a positive block size. */
+    /** True for a finite, positive sample rate and a block size the plug-in can prepare for. */
     static bool isUsableSetup (double sampleRate, Steinberg::int32 maxSamplesPerBlock) noexcept
     {
-        return std::isfinite (sampleRate) && sampleRate > 0.0 && maxSamplesPerBlock > 0;
+        return HostSetupLimits::isUsable (sampleRate, maxSamplesPerBlock);
+    }
+
+    /** call()'s result, or kResultFalse when it throws (an allocation the host's request made fail). */
+    template <typename Call>
+    static Steinberg::tresult refusingExceptions (Call&& call) noexcept
+    {
+        return HostSetupLimits::withoutExceptions<Steinberg::tresult> (Steinberg::kResultFalse, call);
     }
 
     /** When a block is longer than the prepared size (or the size is negative), calls process() for

@@ -55,7 +55,8 @@ const char* Lv2World::unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid
     return static_cast<Lv2World*> (handle)->unmapUrid (urid);
 }
 
-Lv2Instance::Lv2Instance (Lv2World& w, const LilvPlugin* p) : world (w), plugin (p)
+Lv2Instance::Lv2Instance (Lv2World& w, const LilvPlugin* p, int32_t maxBlockLength, double sampleRate)
+    : world (w), plugin (p), maxBlock (maxBlockLength)
 {
     if (plugin == nullptr)
         return;
@@ -70,7 +71,7 @@ Lv2Instance::Lv2Instance (Lv2World& w, const LilvPlugin* p) : world (w), plugin 
     boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
 
-    instance = lilv_plugin_instantiate (plugin, 48000.0, features.data());
+    instance = lilv_plugin_instantiate (plugin, sampleRate, features.data());
     if (instance == nullptr)
         return;
 

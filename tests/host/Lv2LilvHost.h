@@ -55,7 +55,9 @@ class Lv2Instance
 public:
     static constexpr int blockSize = 512;
 
-    Lv2Instance (Lv2World& world, const LilvPlugin* plugin);
+    /** With maxBlockLength as the host's announced largest block (what it runs is always blockSize). */
+    Lv2Instance (Lv2World& world, const LilvPlugin* plugin, int32_t maxBlockLength = blockSize,
+                 double sampleRate = 48000.0);
     ~Lv2Instance();
 
     bool isValid() const noexcept { return instance != nullptr; }
@@ -75,7 +77,7 @@ private:
     const LilvPlugin* plugin;
     LilvInstance* instance = nullptr;
 
-    int32_t maxBlock = blockSize;
+    int32_t maxBlock;
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature, unmapFeature, optionsFeature, boundedFeature;
     std::vector<const LV2_Feature*> features;

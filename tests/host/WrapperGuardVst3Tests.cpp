@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "HostSetupLimits.h"
 #include "host/Vst3TestHost.h"
 #include "state/ExoAudioProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalChecks.h"
 #include "support/StateBlob.h"
+#include "support/Watchdog.h"
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -239,6 +242,28 @@ TEST_F (WrapperGuardVst3, PrivateDataWithHostileCountsIsRefused)
     for (const auto& bytes : hostile)
         EXPECT_FALSE (loadAndPlay (withPrivateData (bytes)));
 
+    // Counts the data can hold, but each byte would become an object of tens of bytes: a million array
+    // values (40 MB for 1 MB), a quarter of a million child trees (40 MB for 1 MB). A megabyte of binary
+    // data makes a megabyte, and loads.
+    constexpr juce::uint8 million[] = { 4, 0x00, 0x00, 0x10, 0x00 }, quarterMillion[] = { 4, 0x00, 0x00, 0x04, 0x00 };
+    auto values = tree ({ 1, 1, 'x', 0, 1, 1, 7 });
+    values.insert (values.end(), std::begin (million), std::end (million));
+    values.resize (values.size() + (1u << 20), 0);   // each a var of no bytes
+    values.push_back (0);                            // no children
+    auto children = tree ({ 0 });
+    children.insert (children.end(), std::begin (quarterMillion), std::end (quarterMillion));
+    for (int i = 0; i < (1 << 18); ++i)
+        children.insert (children.end(), { 'a', 0, 0, 0 });   // type "a", no properties, no children
+    auto binary = tree ({ 1, 1, 'x', 0, 4, 0x01, 0x00, 0x10, 0x00, 8 });
+    binary.resize (binary.size() + (1u << 20), 0x5a);
+    binary.push_back (0);
+    {
+        const tarvo::test::Watchdog watchdog ("private data out of proportion to its size");
+        EXPECT_FALSE (loadAndPlay (withPrivateData (values)));
+        EXPECT_FALSE (loadAndPlay (withPrivateData (children)));
+        EXPECT_TRUE (loadAndPlay (withPrivateData (binary)));
+    }
+
     // Children nested far deeper than any state: the reader recurses once per level.
     std::vector<juce::uint8> deep;
     for (int level = 0; level < 5000; ++level)
@@ -453,16 +478,18 @@ TEST_F (WrapperGuardVst3, MoreBusesThanThereAreOrMissingArraysAreRefused)
 
 TEST_F (WrapperGuardVst3, SetupsNoProcessorCanRunAtAreRefusedAndThePreviousOneKept)
 {
+    const tarvo::test::Watchdog watchdog ("VST3 setups with unusable sizes");
+    constexpr auto maxBlock = (Steinberg::int32) tarvo::HostSetupLimits::maxBlockSize;
     auto reference = std::make_unique<Vst3Plugin> (*module);
     ASSERT_TRUE (reference->isValid());
     ASSERT_TRUE (reference->prepare (rate, smallBlock));
 
     plugin->release();
     const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-    const std::pair<double, Steinberg::int32> refused[] = { { 0.0, smallBlock },  { -rate, smallBlock },
-                                                            { nan, smallBlock },  { inf, smallBlock },
-                                                            { -inf, smallBlock }, { rate, 0 },
-                                                            { rate, -512 } };
+    const std::pair<double, Steinberg::int32> refused[] = {
+        { 0.0, smallBlock }, { -rate, smallBlock }, { nan, smallBlock }, { inf, smallBlock }, { -inf, smallBlock },
+        { rate, 0 },         { rate, -512 },        { rate, INT_MIN },   { rate, INT_MAX },   { rate, maxBlock + 1 }
+    };
     for (const auto& [sampleRate, blockSize] : refused)
     {
         SCOPED_TRACE (juce::String (sampleRate) + " Hz, " + juce::String (blockSize));
@@ -485,6 +512,10 @@ TEST_F (WrapperGuardVst3, SetupsNoProcessorCanRunAtAreRefusedAndThePreviousOneKe
     }
     plugin->processor->setProcessing (false);
     plugin->component->setActive (false);
+
+    // The largest block the plug-in prepares for is accepted.
+    Vst::ProcessSetup largest{ Vst::kRealtime, Vst::kSample32, maxBlock, rate };
+    EXPECT_EQ (plugin->processor->setupProcessing (largest), kResultTrue);
 }
 
 }   // namespace
