@@ -465,6 +465,8 @@ juce::String SafeXmlParser::validUTF8 (const char* data, size_t numBytes)
     juce::MemoryOutputStream out (numBytes + 1);
 
     auto isContinuation = [&] (const juce::uint8* q) { return q < end && (*q & 0xc0) == 0x80; };
+    // Valid bytes are copied in runs: a write per character made this the slowest step of a large load.
+    const auto* run = p;
 
     while (p < end && *p != 0)
     {
@@ -492,15 +494,16 @@ juce::String SafeXmlParser::validUTF8 (const char* data, size_t numBytes)
 
         if (length == 0)
         {
+            out.write (run, (size_t) (p - run));
             out.write ("\xef\xbf\xbd", 3);   // U+FFFD in place of the byte
-            ++p;
+            run = ++p;
         }
         else
         {
-            out.write (p, (size_t) length);
             p += length;
         }
     }
+    out.write (run, (size_t) (p - run));
 
     return juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getDataSize());
 }
