@@ -73,14 +73,18 @@ std::unique_ptr<juce::XmlElement> ExoAudioProcessor::parseStateBlob (const void*
 
 void ExoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Parsed before any lock: the audio thread never waits for a parse, only for the load itself.
+    // Parsed, the sequencer's list included, before any lock: the audio thread never waits for a parse,
+    // only for the load itself. The steps it replaces are deleted after the lock, too.
     const auto xml = parseStateBlob (data, sizeInBytes);
+    juce::OwnedArray<SequencerStep> steps;
+    if (xml != nullptr)
+        steps = SequencerSteps::readSteps (*xml);
 
     {
         const juce::ScopedLock lock (stateLock);
         {
             const juce::ScopedLock audioLock (getCallbackLock());
-            state.updateStateFromXML (xml.get());
+            state.updateStateFromXML (xml.get(), steps);
         }
 
         auto* width = state.findStringParameter ("UIWidth");

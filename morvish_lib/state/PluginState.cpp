@@ -132,6 +132,14 @@ double readParameterText (const juce::String& paramID, const juce::String& text)
 
 void PluginState::updateStateFromXML (juce::XmlElement* xml)
 {
+    juce::OwnedArray<SequencerStep> steps;
+    if (xml != nullptr)
+        steps = SequencerSteps::readSteps (*xml);
+    updateStateFromXML (xml, steps);
+}
+
+void PluginState::updateStateFromXML (juce::XmlElement* xml, juce::OwnedArray<SequencerStep>& sequencerSteps)
+{
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PluginState"))
         return;
 
@@ -179,7 +187,7 @@ void PluginState::updateStateFromXML (juce::XmlElement* xml)
     }
 
     if (! keepSequencerOnLoad)
-        sequencer.loadFrom (*xml);
+        sequencer.loadFrom (*xml, sequencerSteps);
 
     for (auto* slot : wavetableSlots)
         slot->loadFrom (*xml, productFolder, preferExpansionFolder);

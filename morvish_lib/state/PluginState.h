@@ -54,6 +54,9 @@ public:
     /** Applies a document to the live state; null or a foreign root changes nothing. The caller holds the
         processor's callback lock. */
     void updateStateFromXML (juce::XmlElement* xml);
+    /** The same with the sequencer's steps read beforehand (SequencerSteps::readSteps of xml); they are
+        swapped in, and sequencerSteps holds what they replaced. */
+    void updateStateFromXML (juce::XmlElement* xml, juce::OwnedArray<SequencerStep>& sequencerSteps);
 
     /** Writes xml as productFolder's "Settings.txt", replacing an existing file only once the new one is
         complete. Creates no folder; failures are silent. */

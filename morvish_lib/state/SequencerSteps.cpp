@@ -39,6 +39,42 @@ juce::XmlElement* SequencerSteps::createXml()
 
 void SequencerSteps::loadFrom (const juce::XmlElement& root)
 {
+    auto read = readSteps (root);
+    loadFrom (root, read);
+}
+
+juce::OwnedArray<SequencerStep> SequencerSteps::readSteps (const juce::XmlElement& root)
+{
+    juce::OwnedArray<SequencerStep> read;
+    auto* xml = findChildIgnoringCase (root, "SeqPreset");
+    if (xml == nullptr)
+        return read;
+
+    // Only whole steps are read: a trailing group with fewer values than a step has is dropped.
+    const size_t valuesPerStep = readIntAttribute (*xml, "Version", 1) == 2 ? 4 : 3;
+    std::vector<std::pair<const char*, const char*>> group;
+    group.reserve (valuesPerStep);
+
+    forEachToken (xml->getStringAttribute ("Seq"),
+                  [&] (const char* start, const char* end)
+                  {
+                      group.emplace_back (start, end);
+                      if (group.size() < valuesPerStep)
+                          return;
+
+                      auto* step = read.add (new SequencerStep());
+                      step->intA = parseInteger (group[0].first, group[0].second);
+                      step->intB = parseInteger (group[1].first, group[1].second);
+                      step->value = (float) parseReal (group[2].first, group[2].second, 0.5);
+                      step->scale = 1.0f;
+                      step->flag = valuesPerStep == 4 && parseInteger (group[3].first, group[3].second) != 0;
+                      group.clear();
+                  });
+    return read;
+}
+
+void SequencerSteps::loadFrom (const juce::XmlElement& root, juce::OwnedArray<SequencerStep>& read)
+{
     auto* xml = findChildIgnoringCase (root, "SeqPreset");
     if (xml == nullptr)
         return;
@@ -47,26 +83,7 @@ void SequencerSteps::loadFrom (const juce::XmlElement& root)
 
     {
         const juce::ScopedLock sl (lock);
-        steps.clear();
-
-        // Only whole steps are read: a trailing group with fewer values than a step has is dropped.
-        const size_t valuesPerStep = version == 2 ? 4 : 3;
-        std::vector<std::pair<const char*, const char*>> group;
-        group.reserve (valuesPerStep);
-
-        forEachToken (xml->getStringAttribute ("Seq"),
-                      [&] (const char* start, const char* end)
-                      {
-                          group.emplace_back (start, end);
-                          if (group.size() < valuesPerStep)
-                              return;
-
-                          const auto value = (float) parseReal (group[2].first, group[2].second, 0.5);
-                          const auto flag = valuesPerStep == 4 && parseInteger (group[3].first, group[3].second) != 0;
-                          addStep (parseInteger (group[0].first, group[0].second),
-                                   parseInteger (group[1].first, group[1].second), value, flag);
-                          group.clear();
-                      });
+        steps.swapWith (read);
     }
 
     speed = readRealAttribute (*xml, "Speed", speed);

@@ -23,6 +23,12 @@ public:
     juce::XmlElement* createXml();
     /** Reads the root's "SeqPreset" child; without one nothing changes and nobody is told. */
     void loadFrom (const juce::XmlElement& root);
+    /** The same with the steps already read by readSteps (root's own): the list is the part of a load
+        whose time grows with the document, so a host load reads it before it takes the callback lock.
+        Afterwards steps holds the previous steps, for the caller to delete outside the lock. */
+    void loadFrom (const juce::XmlElement& root, juce::OwnedArray<SequencerStep>& steps);
+    /** The steps of the root's "SeqPreset" list, as loadFrom reads them; touches no member. */
+    static juce::OwnedArray<SequencerStep> readSteps (const juce::XmlElement& root);
 
     void addStep (int intA, int intB, float value, bool flag);
 
