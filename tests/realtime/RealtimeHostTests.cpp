@@ -43,6 +43,7 @@ const RealtimeCase cases[] = {
     { "Vst3StereoSignal", Format::vst3, 2, false, false },
     { "Vst3StereoSilence", Format::vst3, 2, false, true },
     { "Vst3MonoSignalEditorOpen", Format::vst3, 1, true, false },
+    { "Vst3MonoSilenceEditorOpen", Format::vst3, 1, true, true },
     { "Vst3StereoSignalEditorOpen", Format::vst3, 2, true, false },
     { "Vst3StereoSilenceEditorOpen", Format::vst3, 2, true, true },
     { "Lv2StereoSignal", Format::lv2, 2, false, false },

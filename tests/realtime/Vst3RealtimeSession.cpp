@@ -28,6 +28,12 @@ Vst3RealtimeSession::Vst3RealtimeSession (Vst3Module& module, int channels, bool
     else if (plugin.getNumChannels (Vst::kOutput) != channels)
         error = "the plug-in took a different arrangement";
     buffer.clear();
+
+    // As a host's, the output queues exist before the audio thread starts: a value the plug-in reports there
+    // allocates nothing on the host's side inside the process call.
+    for (const auto& info : plugin.getParameterInfos())
+        plugin.outputChanges.add (info.id, 0, 0.0);
+    plugin.outputChanges.clear();
 }
 
 Vst3RealtimeSession::~Vst3RealtimeSession() { closeEditor(); }
