@@ -59,8 +59,7 @@ public:
 
     /** maxBlockSize is what the host offers as bufsz:maxBlockLength; the audio buffers hold that many samples
         (and at least blockSize). */
-    Lv2Instance (Lv2World& world, const LilvPlugin* plugin, int maxBlockSize = blockSize,
-                 double sampleRate = 48000.0);
+    Lv2Instance (Lv2World& world, const LilvPlugin* plugin, int maxBlockSize = blockSize, double sampleRate = 48000.0);
     ~Lv2Instance();
 
     bool isValid() const noexcept { return instance != nullptr; }
