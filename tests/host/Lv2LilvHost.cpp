@@ -39,11 +39,16 @@ const LilvPlugin* Lv2World::findPlugin (const juce::String& uri) const
     return plugin;
 }
 
-const char* Lv2World::unmapUrid (LV2_URID urid) const { return urid < names.size() ? names[urid].c_str() : nullptr; }
+const char* Lv2World::unmapUrid (LV2_URID urid) const
+{
+    const std::lock_guard<std::mutex> lock (urisLock);
+    return urid < names.size() ? names[urid].c_str() : nullptr;
+}
 
 LV2_URID Lv2World::mapCallback (LV2_URID_Map_Handle handle, const char* uri)
 {
     auto& self = *static_cast<Lv2World*> (handle);
+    const std::lock_guard<std::mutex> lock (self.urisLock);
     const auto [it, inserted] = self.uris.emplace (uri, (LV2_URID) self.names.size());
     if (inserted)
         self.names.emplace_back (uri);
@@ -140,14 +145,14 @@ void Lv2Instance::setProperty (const juce::String& propertyUri, float value)
     lv2_atom_forge_pop (&forge, &frame);
 }
 
-std::map<juce::String, float> Lv2Instance::run()
+std::map<juce::String, float> Lv2Instance::run (int numSamples)
 {
     // The host tells the plug-in how much room the output sequence has.
     auto* out = reinterpret_cast<LV2_Atom_Sequence*> (output.data());
     out->atom.type = world.mapUri (LV2_ATOM__Chunk);
     out->atom.size = (uint32_t) (output.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
 
-    lilv_instance_run (instance, blockSize);
+    lilv_instance_run (instance, (uint32_t) juce::jlimit (1, blockSize, numSamples));
 
     std::map<juce::String, float> reported;
     const auto objectType = world.mapUri (LV2_ATOM__Object);

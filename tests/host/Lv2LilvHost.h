@@ -11,8 +11,10 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,8 +43,10 @@ private:
     static const char* unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid);
 
     LilvWorld* world = nullptr;
+    // Instances on several host threads map and unmap at once; a deque keeps each name where it is.
+    mutable std::mutex urisLock;
     std::map<std::string, LV2_URID> uris;
-    std::vector<std::string> names{ "" };   // names[urid]
+    std::deque<std::string> names{ "" };   // names[urid]
     LV2_URID_Map map{ this, mapCallback };
     LV2_URID_Unmap unmap{ this, unmapCallback };
 
@@ -62,9 +66,9 @@ public:
 
     /** Queues a patch:Set of property (a full URI) for the next run. */
     void setProperty (const juce::String& propertyUri, float value);
-    /** Runs one block of silence and returns the values the plug-in sent back as patch:Set in it, by
-        property URI. */
-    std::map<juce::String, float> run();
+    /** Runs one block of silence (numSamples up to blockSize) and returns the values the plug-in sent back
+        as patch:Set in it, by property URI. */
+    std::map<juce::String, float> run (int numSamples = blockSize);
 
     /** The plug-in's state as a host saves it; the caller frees it with lilv_state_free. */
     LilvState* saveState();
