@@ -240,18 +240,35 @@ Vst3Plugin::~Vst3Plugin()
     componentConnection = nullptr;
     controllerConnection = nullptr;
 
+    if (teardown == Vst3Teardown::controllerFirst)
+    {
+        terminateController();
+        terminateComponent();
+    }
+    else
+    {
+        terminateComponent();
+        terminateController();
+    }
+    hostContext = nullptr;
+}
+
+void Vst3Plugin::terminateComponent()
+{
+    processor = nullptr;
+    if (component != nullptr)
+        component->terminate();
+    component = nullptr;
+}
+
+void Vst3Plugin::terminateController()
+{
     if (controller != nullptr)
     {
         controller->setComponentHandler (nullptr);
         controller->terminate();
     }
     controller = nullptr;
-    processor = nullptr;
-
-    if (component != nullptr)
-        component->terminate();
-    component = nullptr;
-    hostContext = nullptr;
 }
 
 bool Vst3Plugin::prepare (double sampleRate, int maxBlockSize, bool startProcessing)

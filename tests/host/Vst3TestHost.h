@@ -129,6 +129,13 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Vst3Module)
 };
 
+/** The order a host takes an instance apart in, after disconnecting the two parts. */
+enum class Vst3Teardown
+{
+    controllerFirst,   // the controller terminated and released, then the component (JUCE's host)
+    componentFirst     // the component terminated and released while the controller still lives
+};
+
 /** One instance: component and edit controller, initialised and connected as a host does. */
 class Vst3Plugin
 {
@@ -171,8 +178,12 @@ public:
     Steinberg::IPtr<Steinberg::Vst::IEditController> controller;
     ComponentHandler handler;
     ParameterChanges outputChanges;
+    Vst3Teardown teardown = Vst3Teardown::controllerFirst;
 
 private:
+    void terminateComponent();
+    void terminateController();
+
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentConnection, controllerConnection;
     Steinberg::IPtr<Steinberg::FUnknown> hostContext;
     juce::AudioBuffer<float> outputScratch;
