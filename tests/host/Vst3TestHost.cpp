@@ -165,7 +165,7 @@ bool Vst3Module::findClass (const char* category, TUID cid, juce::String* name) 
 }
 
 //==============================================================================
-Vst3Plugin::Vst3Plugin (Vst3Module& module)
+Vst3Plugin::Vst3Plugin (Vst3Module& module, Vst::IComponentHandler* hostHandler)
 {
     auto* factory = module.getFactory();
     TUID componentID{};
@@ -214,7 +214,7 @@ Vst3Plugin::Vst3Plugin (Vst3Module& module)
         controller = nullptr;
         return;
     }
-    controller->setComponentHandler (&handler);
+    controller->setComponentHandler (hostHandler != nullptr ? hostHandler : &handler);
 
     componentConnection = FUnknownPtr<Vst::IConnectionPoint> (component);
     controllerConnection = FUnknownPtr<Vst::IConnectionPoint> (controller);

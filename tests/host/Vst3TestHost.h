@@ -140,7 +140,8 @@ enum class Vst3Teardown
 class Vst3Plugin
 {
 public:
-    explicit Vst3Plugin (Vst3Module& module);
+    /** hostHandler, when given, is the controller's component handler from the start instead of `handler`. */
+    explicit Vst3Plugin (Vst3Module& module, Steinberg::Vst::IComponentHandler* hostHandler = nullptr);
     ~Vst3Plugin();
 
     bool isValid() const noexcept { return component != nullptr && processor != nullptr && controller != nullptr; }
