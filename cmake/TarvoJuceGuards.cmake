@@ -68,6 +68,14 @@ tarvo_juce_guard_begin("${_tarvo_processors_dir}/format_types/juce_VST3Common.h"
 # The input loop copied each bus's channel map (a std::vector) on every process call.
 tarvo_juce_guard(REPLACE [=[            const auto mapping = map[busIndex];]=]
                          [=[            const auto& mapping = map[busIndex];]=])
+# A restart asked for on the message thread reached the host at once, from inside whatever host call
+# asked for it: from setState, a host holding a non-recursive lock across it (Ardour 7.3) deadlocked when its
+# restartComponent took the lock again. Every restart now arrives from the message queue, after the call.
+tarvo_juce_guard(REPLACE [=[        if (MessageManager::getInstance()->isThisTheMessageThread())
+            handleAsyncUpdate();
+        else
+            triggerAsyncUpdate();]=]
+                         [=[        triggerAsyncUpdate();]=])
 tarvo_juce_guard_end("juce_VST3Common.h" TARVO_GUARDED_VST3_COMMON)
 
 # ---- VST3: the wrapper ------------------------------------------------------------------------------
@@ -75,6 +83,12 @@ tarvo_juce_guard_begin("${_tarvo_client_dir}/VST3/juce_VST3_Wrapper.cpp")
 tarvo_juce_guard(REPLACE [=[#include <juce_audio_processors/format_types/juce_VST3Common.h>]=]
                          [=[#include "juce_VST3Common.h"
 #include "vst3/Vst3WrapperGuards.h"]=])
+
+# A thread_local of a library loaded at run time is allocated by glibc the first time each thread touches
+# it: the first process call on every new audio thread allocated. Static TLS (one byte) is allocated with
+# the thread.
+tarvo_juce_guard(REPLACE [=[static thread_local bool inParameterChangedCallback = false;]=]
+                         [=[static thread_local bool inParameterChangedCallback __attribute__ ((tls_model ("initial-exec"))) = false;]=])
 
 # Every value a host sets reaches the processor inside 0..1; a value that is not a number is ignored.
 tarvo_juce_guard(AFTER [=[static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
@@ -86,6 +100,27 @@ tarvo_juce_guard(AFTER [=[        bool setNormalized (Vst::ParamValue v) overrid
             v = jlimit (0.0, 1.0, v);]=] [=[
             if (! tarvo::Vst3WrapperGuards::limitToNormalised (v))
                 return false;]=])
+
+# setComponentState called restartComponent on the host's thread, inside the host's state call (see
+# ComponentRestarter above): the restart now comes from the message queue.
+tarvo_juce_guard(REPLACE [=[        if (auto* handler = getComponentHandler())
+            handler->restartComponent (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);]=]
+                         [=[        componentRestarter.restart (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);]=])
+
+# The host's bypass that the wrapper adds had the product's own parameter title, "Bypass".
+tarvo_juce_guard(REPLACE [=[ownedBypassParameter.reset (new AudioParameterBool ("byps", "Bypass", false));]=]
+                         [=[ownedBypassParameter.reset (new AudioParameterBool ("byps", "Host Bypass", false));]=])
+
+# A sample rate or block size no processor can run at was accepted (kResultTrue): refused, the previous
+# setup kept.
+tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override
+    {]=] [=[
+        if (! tarvo::Vst3WrapperGuards::isUsableSetup (newSetup.sampleRate, newSetup.maxSamplesPerBlock))
+            return kResultFalse;]=])
 
 # The SDK's parameter container throws std::out_of_range for an index outside it.
 tarvo_juce_guard(BEFORE [=[    tresult PLUGIN_API setComponentState (IBStream* stream) override]=] [=[    tresult PLUGIN_API getParameterInfo (Steinberg::int32 paramIndex, Vst::ParameterInfo& info) override
@@ -106,7 +141,8 @@ tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setState (IBStream* state) over
     tresult setCheckedState (IBStream* state)
     {]=])
 
-# More buses than the processor has (JUCE answered `false`, which is kResultOk) or missing arrays: refused.
+# No bus at all, more buses than the processor has (JUCE answered `false`, which is kResultOk) or missing
+# arrays: refused.
 tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
                                            Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts) override
     {]=] [=[
@@ -126,13 +162,23 @@ tarvo_juce_guard_end("juce_VST3_Wrapper.cpp" TARVO_GUARDED_VST3_WRAPPER)
 # ---- LV2: the wrapper's state restore -----------------------------------------------------------------
 tarvo_juce_guard_begin("${_tarvo_client_dir}/LV2/juce_LV2_Client.cpp")
 tarvo_juce_guard(AFTER [=[#include <juce_audio_processors/format_types/juce_LV2Common.h>]=] [=[
-#include "lv2/Lv2StateText.h"]=])
+#include "lv2/Lv2StateText.h"
+#include "lv2/Lv2WrapperGuards.h"]=])
+# The host's cleanup deleted the processor on its own thread while the message thread could be running a
+# refresh or timer of it: deleted under the message-thread lock, as the VST3 wrapper does. (JUCE's message
+# thread, a member declared before the processor, still runs then.)
+tarvo_juce_guard(REPLACE [=[    std::unique_ptr<AudioProcessor> processor = createProcessorInstance();]=]
+                         [=[    std::unique_ptr<AudioProcessor, tarvo::Lv2WrapperGuards::DeleteUnderMessageThreadLock> processor { createProcessorInstance().release() };]=])
 # The byte count in front of the base-64 text sized the decoded block unchecked (negative or huge).
 tarvo_juce_guard(AFTER [=[        if (type != mLV2_ATOM__String)
             return LV2_STATE_ERR_BAD_TYPE;
 ]=] [=[
         if (! tarvo::Lv2StateText::isDecodable (static_cast<const char*> (data), size))
             return LV2_STATE_ERR_UNKNOWN;]=])
+# run() resized its buffer keeping the content, which reallocates at every growth even within the prepared
+# size: a block longer than the one before allocated on the audio thread. The inputs overwrite it anyway.
+tarvo_juce_guard(REPLACE [=[        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);]=]
+                         [=[        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);]=])
 # Every value a host sets reaches the processor inside 0..1; a value that is not a number is ignored.
 tarvo_juce_guard(REPLACE [=[            const auto scaledValue = [&]]=] [=[            auto scaledValue = [&]]=])
 tarvo_juce_guard(AFTER [=[                return value;

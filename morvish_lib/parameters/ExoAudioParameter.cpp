@@ -9,6 +9,14 @@ namespace
 constexpr int menuItemLearn = 1;
 constexpr int menuItemUnlearn = 2;
 constexpr int bubbleDistance = 10;
+
+// MessageManager::isThisTheMessageThread() takes a mutex; these reads take none, so the audio thread can
+// ask too. A thread holding the message-thread lock may post like the message thread itself.
+bool isMessageThread() noexcept
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr && messageManager->currentThreadHasLockedMessageManager();
+}
 }   // namespace
 
 ExoAudioParameter::ExoAudioParameter (const juce::String& id, juce::String displayName, float defaultRealValue,
@@ -37,7 +45,30 @@ void ExoAudioParameter::setValue (float newValue)
     runBoundFunctions();
 
     if (updateControls.load())
+        requestRefresh();
+}
+
+void ExoAudioParameter::requestRefresh()
+{
+    if (isMessageThread())
         triggerAsyncUpdate();
+    else
+        refreshDue.store (true);
+}
+
+void ExoAudioParameter::refreshIfDue()
+{
+    if (refreshDue.exchange (false))
+    {
+        cancelPendingUpdate();
+        handleAsyncUpdate();
+    }
+}
+
+void ExoAudioParameter::cancelRefresh()
+{
+    refreshDue.store (false);
+    cancelPendingUpdate();
 }
 
 void ExoAudioParameter::runBoundFunctions()
@@ -55,15 +86,9 @@ juce::String ExoAudioParameter::getName (int) const { return name; }
 
 juce::String ExoAudioParameter::getLabel() const { return {}; }
 
-juce::String ExoAudioParameter::getText (float, int) const
+juce::String ExoAudioParameter::getText (float normalisedValue, int) const
 {
-    if (slider != nullptr && ! slider->isEnabled())
-        return "Disabled";
-
-    if (comboBox != nullptr)
-        return comboBox->getText();
-
-    return juce::String (getRangedValue(), 2);
+    return juce::String (toRangedValue (normalisedValue), 2);
 }
 
 bool ExoAudioParameter::parseLeadingNumber (const juce::String& text, float& number)
@@ -87,9 +112,11 @@ float ExoAudioParameter::getValueForText (const juce::String& text) const
     return normalise (number);
 }
 
-float ExoAudioParameter::getRangedValue() const
+float ExoAudioParameter::getRangedValue() const { return toRangedValue (getValue()); }
+
+float ExoAudioParameter::toRangedValue (float normalisedValue) const
 {
-    return range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, getValue()));
+    return range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalisedValue));
 }
 
 float ExoAudioParameter::normalise (float realValue) const { return range.convertTo0to1 (realValue); }
@@ -108,7 +135,7 @@ void ExoAudioParameter::setRange (float start, float end, float interval, float 
 
 juce::String ExoAudioParameter::getDisplayText() const
 {
-    auto text = comboBox != nullptr ? comboBox->getText() : getText (getRangedValue(), 2);
+    auto text = comboBox != nullptr ? comboBox->getText() : getText (getValue(), 2);
     return getName (0) + ": " + text;
 }
 

@@ -16,7 +16,10 @@ class PopupDisplayComponent;
     and bound GUI controls. It listens to its own controls and keeps them in step with the value.
 
     Threads: setValue() runs on the host's threads and on the message thread; everything that touches a
-    control runs on the message thread, through the AsyncUpdater.
+    control runs on the message thread. A change made there posts its refresh through the AsyncUpdater;
+    a change on any other thread (the host's audio thread among them) only marks the refresh as due,
+    because posting to JUCE's message queue allocates and makes a system call. ControlRefreshTimer runs
+    the due refreshes on the message thread.
 
     The identifier is carried as a JUCE parameter ID only because the LV2 wrapper names its parameter URIs
     after it (without one, all of them collapse into the one URI "_"). The VST3 wrapper is built with
@@ -56,6 +59,13 @@ public:
 
     void handleAsyncUpdate() override;
 
+    /** Message thread: runs the refresh that a change on another thread left due, if there is one. */
+    void refreshIfDue();
+    /** True while a refresh is posted or due. */
+    bool isRefreshPending() const noexcept { return isUpdatePending() || refreshDue.load(); }
+    /** Message thread (or under its lock): drops any posted or due refresh, at teardown. */
+    void cancelRefresh();
+
     // control callbacks (message thread)
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
@@ -70,6 +80,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 
     virtual float getRangedValue() const;
+    /** A normalised value in real units, clamped into the range. */
+    float toRangedValue (float normalisedValue) const;
     void bind (juce::Slider* slider, bool updateControls);
     void bind (juce::Button* button, bool updateControls);
     virtual void bind (juce::ComboBox* box, bool updateControls);
@@ -115,10 +127,12 @@ protected:
 
 private:
     void runBoundFunctions();
+    void requestRefresh();
     void updatePopupDisplay (juce::Slider& reportingSlider);
 
     std::unique_ptr<PopupDisplayComponent> popupDisplay;
     std::atomic<bool> suppressControlEcho{ false };
+    std::atomic<bool> refreshDue{ false };
     // Written by bind() on the message thread, read by setValue() on the host's threads.
     std::atomic<bool> updateControls{ true };
     // Message thread only: a drag end closes the host gesture that its drag start opened, and only that.

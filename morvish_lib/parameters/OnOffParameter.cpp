@@ -2,7 +2,10 @@
 
 namespace morvish
 {
-juce::String OnOffParameter::getText (float, int) const { return getValue() != 0.0f ? "On" : "Off"; }
+juce::String OnOffParameter::getText (float normalisedValue, int) const
+{
+    return normalisedValue != 0.0f ? "On" : "Off";
+}
 
 float OnOffParameter::getValueForText (const juce::String& text) const
 {

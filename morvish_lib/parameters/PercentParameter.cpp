@@ -2,7 +2,10 @@
 
 namespace morvish
 {
-juce::String PercentParameter::getText (float, int) const { return juce::String (getValue() * 100.0f, 1) + "%"; }
+juce::String PercentParameter::getText (float normalisedValue, int) const
+{
+    return juce::String (normalisedValue * 100.0f, 1) + "%";
+}
 
 float PercentParameter::getValueForText (const juce::String& text) const
 {

@@ -10,9 +10,9 @@ StringListParameter::StringListParameter (const juce::String& id, juce::String d
 {
 }
 
-juce::String StringListParameter::getText (float, int) const
+juce::String StringListParameter::getText (float normalisedValue, int) const
 {
-    const auto index = juce::roundToInt (getRangedValue() - 1.0f);
+    const auto index = juce::roundToInt (toRangedValue (normalisedValue) - 1.0f);
     return juce::isPositiveAndBelow (index, choices.size()) ? choices[index] : juce::String();
 }
 

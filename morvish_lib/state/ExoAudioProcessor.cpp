@@ -10,7 +10,13 @@ ExoAudioProcessor::ExoAudioProcessor (const BusesProperties& buses) : juce::Audi
     state.addListener (this);
 }
 
-ExoAudioProcessor::~ExoAudioProcessor() { state.removeListener (this); }
+ExoAudioProcessor::~ExoAudioProcessor()
+{
+    // The wrappers destroy the processor on the message thread or under its lock (the LV2 one through its
+    // guard), so no refresh or timer callback is running now, and after this none is left to run.
+    state.stopMessageThreadWork();
+    state.removeListener (this);
+}
 
 int ExoAudioProcessor::getNumPrograms() { return 1; }
 int ExoAudioProcessor::getCurrentProgram() { return 0; }

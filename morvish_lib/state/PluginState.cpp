@@ -26,7 +26,14 @@ void PluginState::addAudioParameter (ExoAudioParameter* parameter)
     processor.addParameter (parameter);
     parameters.add (parameter);
     parameter->addListener (this);
+    controlRefresh.add (*parameter);
     parameterChanged (*parameter);
+}
+
+void PluginState::stopMessageThreadWork()
+{
+    controlRefresh.stop();
+    tempo.stopTimer();
 }
 
 ExoAudioParameter* PluginState::getParameter (const juce::String& paramID) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parameters/ControlRefreshTimer.h"
 #include "parameters/ExoAudioParameter.h"
 #include "state/AudioBufferSlot.h"
 #include "state/BPMAndTimeSignature.h"
@@ -68,6 +69,10 @@ public:
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
+    /** Message thread (or under its lock), at teardown: stops the timers and drops every posted or due
+        control refresh, so that the message thread runs nothing more for this state. */
+    void stopMessageThreadWork();
+
     void parameterChanged (ExoAudioParameter&) override;
     void popupMenuResult (ExoAudioParameter& parameter, int itemId) override;
 
@@ -114,6 +119,7 @@ private:
     juce::OwnedArray<StringParameter> stringParameters;
     std::unique_ptr<ExoAudioParameter> dummyParameter;
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
+    ControlRefreshTimer controlRefresh;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginState)
 };

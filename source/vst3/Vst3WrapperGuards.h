@@ -44,13 +44,20 @@ public:
         return load (&checked);
     }
 
-    /** True for an arrangement of at most the buses the processor has, with the arrays it counts. */
+    /** True for an arrangement of at least one and at most the buses the processor has, with the arrays it
+        counts. */
     static bool busArrangementsFit (const Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
                                     int numInputBuses, const Steinberg::Vst::SpeakerArrangement* outputs,
                                     Steinberg::int32 numOuts, int numOutputBuses) noexcept
     {
-        return numIns >= 0 && numOuts >= 0 && numIns <= numInputBuses && numOuts <= numOutputBuses &&
-               (numIns == 0 || inputs != nullptr) && (numOuts == 0 || outputs != nullptr);
+        return numIns >= 0 && numOuts >= 0 && numIns + numOuts > 0 && numIns <= numInputBuses &&
+               numOuts <= numOutputBuses && (numIns == 0 || inputs != nullptr) && (numOuts == 0 || outputs != nullptr);
+    }
+
+    /** True for a finite, positive sample rate and a positive block size. */
+    static bool isUsableSetup (double sampleRate, Steinberg::int32 maxSamplesPerBlock) noexcept
+    {
+        return std::isfinite (sampleRate) && sampleRate > 0.0 && maxSamplesPerBlock > 0;
     }
 
     /** When a block is longer than the prepared size (or the size is negative), calls process() for

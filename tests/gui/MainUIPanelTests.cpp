@@ -92,7 +92,7 @@ protected:
         auto* parameter = processor.state.getParameter (id);
         parameter->setValueNotifyingHost (normalised);
         // Window events share the queue with the refresh: wait until it ran, however busy the machine.
-        ASSERT_TRUE (tarvo::test::waitUntil ([parameter] { return ! parameter->isUpdatePending(); }));
+        ASSERT_TRUE (tarvo::test::waitUntil ([parameter] { return ! parameter->isRefreshPending(); }));
         ASSERT_TRUE (tarvo::test::flushMessages());
     }
 

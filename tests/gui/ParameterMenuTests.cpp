@@ -159,7 +159,7 @@ TEST_F (ParameterMenuTest, DoubleClickReturnsSliderAndParameterToTheDefault)
         SCOPED_TRACE (c.parameter->paramID.toStdString());
         c.parameter->bind (&knob, true);
         c.parameter->setValue (c.parameter->normalise (c.startRanged));
-        ASSERT_TRUE (waitUntil ([&] { return ! c.parameter->isUpdatePending(); }));
+        ASSERT_TRUE (waitUntil ([&] { return ! c.parameter->isRefreshPending(); }));
         ASSERT_DOUBLE_EQ (knob.getValue(), c.startRanged);
         host.clear();
 
@@ -191,7 +191,7 @@ TEST_F (ParameterMenuTest, HoveringShowsTheBubbleWithNameAndValueThatFollowsTheD
 {
     drive->bind (&knob, true);
     drive->setValue (0.25f);
-    ASSERT_TRUE (waitUntil ([&] { return ! drive->isUpdatePending(); }));
+    ASSERT_TRUE (waitUntil ([&] { return ! drive->isRefreshPending(); }));
 
     const auto centre = MouseDriver::centreOf (knob);
     mouse.move (knob, centre);
@@ -219,7 +219,7 @@ TEST_F (ParameterMenuTest, HoveringShowsTheBubbleWithNameAndValueThatFollowsTheD
     mouse.down (knob, centre);
     mouse.drag (knob, centre - juce::Point<float> (0.0f, 25.0f));
     EXPECT_EQ (drive->getPopupDisplay(), bubble);
-    EXPECT_EQ (bubble->getText(), "Amount: " + drive->getText (0.0f, 0));
+    EXPECT_EQ (bubble->getText(), "Amount: " + drive->getCurrentValueAsText());
     EXPECT_NE (bubble->getText(), "Amount: 25.0%");
     mouse.up (knob, centre - juce::Point<float> (0.0f, 25.0f));
 

@@ -180,7 +180,7 @@ TEST_F (HostLoadVst3, ExportsOurParametersByIndexThenTheWrappersBypass)
     const auto& parameters = (*plugin)->getParameters();
     ASSERT_EQ (parameters.size(), 4);
 
-    const char* names[] = { "Amount", "Bypass", "Type", "Bypass" };
+    const char* names[] = { "Amount", "Bypass", "Type", "Host Bypass" };
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE (i);
@@ -239,11 +239,39 @@ TEST_F (HostLoadVst3, ShowsTheTextsOfDefaultsAndOfHostValues)
     }
 }
 
-TEST_F (HostLoadVst3, ShowsTheTextOfTheCurrentValueWhateverValueTheHostAsksAbout)
+TEST_F (HostLoadVst3, ShowsTheTextOfTheValueTheHostAsksAbout)
 {
-    parameter (0).setValue (0.25f);
-    EXPECT_EQ (parameter (0).getText (0.75f, 128), "25.0%");
-    EXPECT_EQ (parameter (1).getText (1.0f, 128), "Off");
+    // getParamStringByValue: automation lanes and tooltips ask about values other than the current one.
+    struct Case
+    {
+        int index;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 0, 0.25f, "25.0%" },
+        { 0, 0.5f, "50.0%" },
+        { 0, 1.0f, "100.0%" },
+        { 0, 0.0f, "0.0%" },
+        { 1, 1.0f, "On" },
+        { 1, 0.0f, "Off" },
+        { 2, 1.0f / 24, "Clean" },
+        { 2, 4.0f / 24, "Hard" },
+        { 2, 7.0f / 24, "Sinner2" },
+        { 2, 8.0f / 24, "TarvoX" },
+        { 2, 0.0f, "" },
+        { 2, 9.0f / 24, "" },
+        { 2, 1.0f, "" },
+    };
+
+    for (int index = 0; index < 3; ++index)
+        parameter (index).setValue (0.75f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.index) + " at " + juce::String (c.value));
+        EXPECT_EQ (parameter (c.index).getText (c.value, 128), c.text);
+    }
 }
 
 TEST_F (HostLoadVst3, TurnsTypedTextIntoNormalisedValues)

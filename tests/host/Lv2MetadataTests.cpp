@@ -1,5 +1,7 @@
 // What LV2 hosts read about the plug-in before they load it, read through lilv from the built bundle.
 
+#include "ParameterIds.h"
+#include "PluginProcessor.h"
 #include "host/Lv2LilvHost.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +95,14 @@ TEST_F (Lv2Metadata, ParametersCarryTheProductsTextsAtTheValuesHostsStore)
         EXPECT_FLOAT_EQ (type.at (names[n - 1]), (float) n / 24.0f) << names[n - 1];
     }
 
-    EXPECT_EQ (scalePoints (pluginUri + ":bypass"), (std::map<juce::String, float>{ { "Off", 0.0f }, { "On", 1.0f } }));
+    const auto bypass = scalePoints (pluginUri + ":bypass");
+    EXPECT_EQ (bypass, (std::map<juce::String, float>{ { "Off", 0.0f }, { "On", 1.0f } }));
+
+    // The same texts the plug-in gives a VST3 host for those values.
+    DistortionAudioProcessor processor;
+    for (const auto& [id, points] : { std::pair{ TYPE, type }, std::pair{ BYPASS, bypass } })
+        for (const auto& [label, value] : points)
+            EXPECT_EQ (processor.state.getParameter (id)->getText (value, 128), label) << id << " " << value;
 
     // Amount keeps its 0..1 range; its unit converts to percent by a factor of 100.
     EXPECT_EQ (objects (pluginUri + ":drive", "http://lv2plug.in/ns/lv2core#minimum"), juce::StringArray ("0.0"));

@@ -63,7 +63,7 @@ public:
     {
         for (size_t i = 0; i < properties.size(); ++i)
             instance.setProperty (properties[i], automatedValue (step, i));
-        instance.run (blockLength);
+        instance.runBlock (blockLength);
     }
 
 private:

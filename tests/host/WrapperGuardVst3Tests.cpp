@@ -441,12 +441,50 @@ TEST_F (WrapperGuardVst3, MoreBusesThanThereAreOrMissingArraysAreRefused)
     EXPECT_EQ (plugin->processor->setBusArrangements (nullptr, 1, two, 1), kResultFalse);
     EXPECT_EQ (plugin->processor->setBusArrangements (two, 1, nullptr, 1), kResultFalse);
     EXPECT_EQ (plugin->processor->setBusArrangements (two, -1, two, 1), kResultFalse);
+    EXPECT_EQ (plugin->processor->setBusArrangements (two, 0, two, 0), kResultFalse);
+    EXPECT_EQ (plugin->processor->setBusArrangements (nullptr, 0, nullptr, 0), kResultFalse);
     EXPECT_EQ (plugin->getNumChannels (Vst::kInput), 2);
     EXPECT_EQ (plugin->getNumChannels (Vst::kOutput), 2);
 
     // What the plug-in has is still accepted.
     EXPECT_EQ (plugin->processor->setBusArrangements (two, 1, two, 1), kResultTrue);
     EXPECT_EQ (plugin->getNumChannels (Vst::kOutput), 1);
+}
+
+TEST_F (WrapperGuardVst3, SetupsNoProcessorCanRunAtAreRefusedAndThePreviousOneKept)
+{
+    auto reference = std::make_unique<Vst3Plugin> (*module);
+    ASSERT_TRUE (reference->isValid());
+    ASSERT_TRUE (reference->prepare (rate, smallBlock));
+
+    plugin->release();
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, Steinberg::int32> refused[] = { { 0.0, smallBlock },  { -rate, smallBlock },
+                                                            { nan, smallBlock },  { inf, smallBlock },
+                                                            { -inf, smallBlock }, { rate, 0 },
+                                                            { rate, -512 } };
+    for (const auto& [sampleRate, blockSize] : refused)
+    {
+        SCOPED_TRACE (juce::String (sampleRate) + " Hz, " + juce::String (blockSize));
+        Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+        EXPECT_EQ (plugin->processor->setupProcessing (setup), kResultFalse);
+    }
+
+    // The processor still runs as it was set up: the same output as an instance that never saw them.
+    ASSERT_EQ (plugin->component->setActive (true), kResultOk);
+    ASSERT_EQ (plugin->processor->setProcessing (true), kResultOk);
+    TestSignal a (rate, 0.8f), b (rate, 0.8f);
+    juce::AudioBuffer<float> other (2, smallBlock);
+    for (int round = 0; round < 4; ++round)
+    {
+        a.fill (block, smallBlock);
+        b.fill (other, smallBlock);
+        ASSERT_EQ (plugin->process (block, smallBlock), kResultTrue);
+        ASSERT_EQ (reference->process (other, smallBlock), kResultTrue);
+        EXPECT_EQ (tarvo::test::maxDifference (block, other, smallBlock), 0.0f);
+    }
+    plugin->processor->setProcessing (false);
+    plugin->component->setActive (false);
 }
 
 }   // namespace

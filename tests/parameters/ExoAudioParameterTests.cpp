@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "parameters/ControlRefreshTimer.h"
 #include "parameters/ExoAudioParameter.h"
 #include "parameters/OnOffParameter.h"
 #include "parameters/PercentParameter.h"
@@ -117,6 +118,61 @@ TEST (ExoAudioParameter, RunsCallbacksOnTheThreadThatSetsTheValue)
     p->handleUpdateNowIfNeeded();
 }
 
+namespace
+{
+/** Counts ticks of a timer at the refresh rate: once it has ticked a few times, a refresh that is due has had
+    its chance to run. */
+struct TickCounter : juce::Timer
+{
+    TickCounter() { startTimerHz (morvish::ControlRefreshTimer::refreshRateHz); }
+    ~TickCounter() override { stopTimer(); }
+    void timerCallback() override { ++ticks; }
+    int ticks = 0;
+};
+}   // namespace
+
+TEST (ExoAudioParameter, AChangeOnAHostThreadPostsNothingAndTheTimerRunsItsRefreshOnce)
+{
+    auto p = makeParameter (0.0f, 0.0f, 1.0f);
+    morvish::ControlRefreshTimer refresher;
+    refresher.add (*p);
+    std::vector<int> log;
+    RecordingListener listener (log, 1);
+    p->addListener (&listener);
+
+    std::thread host ([&] { p->setValue (0.3f); });
+    host.join();
+    EXPECT_FALSE (p->isUpdatePending());   // nothing posted from that thread
+    EXPECT_TRUE (p->isRefreshPending());
+
+    ASSERT_TRUE (tarvo::test::waitUntil ([&] { return ! log.empty(); }));
+    TickCounter counter;
+    ASSERT_TRUE (tarvo::test::waitUntil ([&] { return counter.ticks >= 3; }));
+    EXPECT_EQ (log, std::vector<int>{ 1 });
+    EXPECT_FALSE (p->isRefreshPending());
+}
+
+TEST (ExoAudioParameter, NoRefreshRunsOnceTheTimerIsStopped)
+{
+    auto p = makeParameter (0.0f, 0.0f, 1.0f);
+    morvish::ControlRefreshTimer refresher;
+    refresher.add (*p);
+    std::vector<int> log;
+    RecordingListener listener (log, 1);
+    p->addListener (&listener);
+
+    std::thread host ([&] { p->setValue (0.3f); });
+    host.join();
+    p->setValue (0.6f);   // posted from the message thread too
+    refresher.stop();
+    EXPECT_FALSE (p->isRefreshPending());
+
+    TickCounter counter;
+    ASSERT_TRUE (tarvo::test::waitUntil ([&] { return counter.ticks >= 3; }));
+    ASSERT_TRUE (tarvo::test::flushMessages());
+    EXPECT_TRUE (log.empty());
+}
+
 TEST (ExoAudioParameter, TellsItsListenersAtTheRefreshMostRecentlyAddedFirstAndOnce)
 {
     auto p = makeParameter (0.0f, 0.0f, 1.0f);
@@ -149,41 +205,34 @@ TEST (ExoAudioParameter, ShowsTheRangedValueWithTwoDecimalsWhateverValueIsAsked)
     {
         SCOPED_TRACE (c.text);
         auto p = makeParameter (c.start, c.start, c.end);
+        p->setValue (0.75f);
+        EXPECT_EQ (p->getText (c.normalised, 100), c.text);
+        EXPECT_EQ (p->getText (c.normalised, 1), c.text);   // the length limit does not apply
         p->setValue (c.normalised);
-        EXPECT_EQ (p->getText (0.9f, 100), c.text);
-        EXPECT_EQ (p->getText (0.0f, 1), c.text);   // neither argument matters
+        EXPECT_EQ (p->getCurrentValueAsText(), c.text);
     }
 }
 
-TEST (ExoAudioParameter, ShowsDisabledWhileItsSliderOrAParentOfItIsDisabled)
+TEST (ExoAudioParameter, TellsTheHostTheValuesTextWhateverItsControlsShow)
 {
     auto p = makeParameter (0.5f, 0.0f, 1.0f);
     juce::Component parent;
     juce::Slider slider;
     parent.addAndMakeVisible (slider);
     p->bind (&slider, true);
-
-    EXPECT_EQ (p->getText (0.5f, 10), "0.50");
     parent.setEnabled (false);
-    EXPECT_EQ (p->getText (0.5f, 10), "Disabled");
-    parent.setEnabled (true);
-    slider.setEnabled (false);
-    EXPECT_EQ (p->getText (0.5f, 10), "Disabled");
-
+    EXPECT_EQ (p->getText (0.25f, 10), "0.25");
     p->unBind();
-}
 
-TEST (ExoAudioParameter, ShowsTheTextOfItsBoundComboBox)
-{
-    auto p = makeParameter (1.0f, 0.0f, 24.0f, 1.0f);
+    auto listed = makeParameter (1.0f, 0.0f, 24.0f, 1.0f);
     juce::ComboBox box;
     box.addItemList ({ "First", "Second" }, 1);
-    p->bind (&box, true);
+    listed->bind (&box, true);
     box.setText ("Second", juce::dontSendNotification);
-
-    EXPECT_EQ (p->getText (0.0f, 10), "Second");
-    EXPECT_EQ (p->getDisplayText(), "Param: Second");
-    p->unBind();
+    EXPECT_EQ (listed->getText (0.5f, 10), "12.00");
+    // The value bubble shows what the box shows.
+    EXPECT_EQ (listed->getDisplayText(), "Param: Second");
+    listed->unBind();
 }
 
 TEST (ExoAudioParameter, NamesItselfWholeWithColonInTheDisplayText)

@@ -33,13 +33,15 @@ struct TextCase
     const char* text;
 };
 
+/** The host asks for the text of any value, whatever the current one; the current value shows the same. */
 void expectTexts (ExoAudioParameter& p, std::initializer_list<TextCase> cases)
 {
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << p.getName (0) << " at " << c.normalised);
+        p.setValue (c.normalised == 0.5f ? 0.25f : 0.5f);
+        EXPECT_EQ (p.getText (c.normalised, 100), c.text);
         p.setValue (c.normalised);
-        EXPECT_EQ (p.getText (0.5f, 100), c.text);   // the asked value is ignored
         EXPECT_EQ (p.getCurrentValueAsText(), c.text);
     }
 }
@@ -78,7 +80,7 @@ TEST (ParameterText, OnOffIsOnForEveryValueButZero)
     expectTexts (*bypass, { { 0.0f, "Off" }, { 1.0f, "On" }, { 0.3f, "On" }, { 1.0e-7f, "On" }, { -0.5f, "On" } });
 
     bypass->setValue (0.0f);
-    EXPECT_EQ (bypass->getText (1.0f, 100), "Off");
+    EXPECT_EQ (bypass->getText (1.0f, 100), "On");
 }
 
 TEST (ParameterText, StringListIsOneBasedWithEmptyTextOutsideTheChoices)

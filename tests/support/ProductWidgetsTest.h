@@ -51,7 +51,7 @@ protected:
     {
         return waitUntil (
                    [this] {
-                       return ! drive->isUpdatePending() && ! bypass->isUpdatePending() && ! type->isUpdatePending();
+                       return ! drive->isRefreshPending() && ! bypass->isRefreshPending() && ! type->isRefreshPending();
                    }) &&
                flushMessages();
     }
