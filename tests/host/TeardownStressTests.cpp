@@ -47,6 +47,8 @@ public:
     virtual bool isValid() const = 0;
     /** Moves every parameter to its value for this step and runs one short block. */
     virtual void automate (int step) = 0;
+    /** Saves the state and loads it again, as a host restoring a project does. */
+    virtual void reloadState() = 0;
 };
 
 class AutomatedLv2 : public AutomatedInstance
@@ -64,6 +66,15 @@ public:
         for (size_t i = 0; i < properties.size(); ++i)
             instance.setProperty (properties[i], automatedValue (step, i));
         instance.runBlock (blockLength);
+    }
+
+    void reloadState() override
+    {
+        if (auto* state = instance.saveState())
+        {
+            instance.restoreState (state);
+            lilv_state_free (state);
+        }
     }
 
 private:
@@ -94,6 +105,8 @@ public:
         plugin.process (buffer, blockLength, &changes);
     }
 
+    void reloadState() override { plugin.restoreState (plugin.getComponentState()); }
+
 private:
     tarvo::test::Vst3Plugin plugin;
     bool prepared = false;
@@ -122,6 +135,7 @@ struct TeardownCase
     Format format;
     Vst3Teardown teardown;
     Neighbour neighbour;
+    bool stateLoadedLast;   // the state reloaded after the last block: the load's own follow-ups are in flight
     int rounds;
 };
 
@@ -235,6 +249,8 @@ TEST_P (TeardownStress, InstancesDestroyedRightAfterTheirAutomationLeaveNoRefres
                         next = create (c);
                     instance->automate (round * blocksPerRound + b);
                 }
+                if (c.stateLoadedLast)
+                    instance->reloadState();
 
                 instance.reset();   // right after the last block: its refreshes are still queued or running
                 ++completed;
@@ -258,14 +274,16 @@ TEST_P (TeardownStress, InstancesDestroyedRightAfterTheirAutomationLeaveNoRefres
 
 // clang-format off
 const TeardownCase teardownCases[] = {
-    { "Lv2Alone",                        Format::lv2,  Vst3Teardown::controllerFirst, Neighbour::none,           100 },
-    { "Lv2BesideABusyInstance",          Format::lv2,  Vst3Teardown::controllerFirst, Neighbour::busyInstance, 20000 },
-    { "Lv2SuccessorCreatedFirst",        Format::lv2,  Vst3Teardown::controllerFirst, Neighbour::successor,    20000 },
-    { "Vst3Alone",                       Format::vst3, Vst3Teardown::controllerFirst, Neighbour::none,           100 },
-    { "Vst3BesideABusyInstance",         Format::vst3, Vst3Teardown::controllerFirst, Neighbour::busyInstance, 20000 },
-    { "Vst3SuccessorCreatedFirst",       Format::vst3, Vst3Teardown::controllerFirst, Neighbour::successor,    20000 },
-    { "Vst3ComponentFirstBesideABusyInstance",   Format::vst3, Vst3Teardown::componentFirst, Neighbour::busyInstance, 20000 },
-    { "Vst3ComponentFirstSuccessorCreatedFirst", Format::vst3, Vst3Teardown::componentFirst, Neighbour::successor,    20000 },
+    { "Lv2Alone",                        Format::lv2,  Vst3Teardown::controllerFirst, Neighbour::none,         false,   100 },
+    { "Lv2BesideABusyInstance",          Format::lv2,  Vst3Teardown::controllerFirst, Neighbour::busyInstance, false, 20000 },
+    { "Lv2SuccessorCreatedFirst",        Format::lv2,  Vst3Teardown::controllerFirst, Neighbour::successor,    false, 20000 },
+    { "Lv2StateLoadedLast",              Format::lv2,  Vst3Teardown::controllerFirst, Neighbour::busyInstance, true,  20000 },
+    { "Vst3Alone",                       Format::vst3, Vst3Teardown::controllerFirst, Neighbour::none,         false,   100 },
+    { "Vst3BesideABusyInstance",         Format::vst3, Vst3Teardown::controllerFirst, Neighbour::busyInstance, false, 20000 },
+    { "Vst3SuccessorCreatedFirst",       Format::vst3, Vst3Teardown::controllerFirst, Neighbour::successor,    false, 20000 },
+    { "Vst3StateLoadedLast",             Format::vst3, Vst3Teardown::controllerFirst, Neighbour::busyInstance, true,  20000 },
+    { "Vst3ComponentFirstSuccessorCreatedFirst", Format::vst3, Vst3Teardown::componentFirst, Neighbour::successor,    false, 20000 },
+    { "Vst3ComponentFirstStateLoadedLast",       Format::vst3, Vst3Teardown::componentFirst, Neighbour::busyInstance, true,  20000 },
 };
 // clang-format on
 
