@@ -1,10 +1,10 @@
 // Instances of the built plug-in created, automated and destroyed on a host thread, round after round, as
-// validators and hosts do when they re-create an instance: every automated value posts a control refresh to
-// the plug-in's message thread, and the instance is destroyed right after its last block, while refreshes
-// are pending or running there. JUCE's LV2 wrapper deletes the processor on the host's thread without the
-// message-thread lock; its VST3 wrapper takes the lock, but only when the component drops the last
-// reference. A refresh that runs into a deleted parameter ends the process (a crash, or a report under
-// AddressSanitizer); the Watchdog ends it when teardown hangs.
+// validators and hosts do when they re-create an instance: every automated value asks for a control refresh
+// on the plug-in's message thread (a reloaded state also for a restart there), and the instance is destroyed
+// right after its last block, while that work is pending or running. JUCE 7.0.5's LV2 wrapper deletes the
+// processor on the host's thread without the message-thread lock; its VST3 wrapper takes the lock only where
+// the component drops the last reference. Work that runs into a deleted parameter ends the process (a crash,
+// or a report under AddressSanitizer); the Watchdog ends it when teardown hangs.
 
 #include "host/Lv2LilvHost.h"
 #include "host/Vst3TestHost.h"
@@ -157,8 +157,9 @@ protected:
         lilv_world_load_resource (lv2->get(), lilv_plugin_get_uri (lv2Plugin));
         auto* writable = lilv_new_uri (lv2->get(), LV2_PATCH__writable);
         auto* properties = lilv_world_find_nodes (lv2->get(), lilv_plugin_get_uri (lv2Plugin), writable, nullptr);
-        LILV_FOREACH (nodes, i, properties)
-        lv2Properties.emplace_back (lilv_node_as_uri (lilv_nodes_get (properties, i)));
+        for (auto* i = lilv_nodes_begin (properties); ! lilv_nodes_is_end (properties, i);
+             i = lilv_nodes_next (properties, i))
+            lv2Properties.emplace_back (lilv_node_as_uri (lilv_nodes_get (properties, i)));
         lilv_nodes_free (properties);
         lilv_node_free (writable);
 
