@@ -1,5 +1,6 @@
 #include "MainUI.h"
 
+#include "AmountKnobFrames.h"
 #include "BinaryData.h"
 #include "state/EffectRackOrder.h"
 
@@ -11,8 +12,7 @@ juce::Image loadImage (const char* data, int size) { return juce::ImageCache::ge
 MainUI::MainUI()
 {
     amountKnob = std::make_unique<morvish::Knob>();
-    amountKnob->setFilmstrip (loadImage (BinaryData::temp_binary_data_3, BinaryData::temp_binary_data_3Size), 128,
-                              true);
+    amountKnob->setFilmstrip (AmountKnobFrames::getShared());
     amountKnob->setBounds (219, 74, 349, 349);
     addAndMakeVisible (amountKnob.get());
 

@@ -117,7 +117,8 @@ TEST_F (MainUIPanel, LaysOutItsControlsOverTheArtwork)
 
     EXPECT_EQ (ui.amountKnob->numFrames, 128);
     EXPECT_TRUE (ui.amountKnob->framesVertical);
-    EXPECT_EQ (ui.amountKnob->filmstrip.getBounds(), juce::Rectangle<int> (0, 0, 349, 349 * 128));
+    ASSERT_NE (ui.amountKnob->lazyFrames, nullptr);
+    EXPECT_EQ (ui.amountKnob->lazyFrames->getNumFrames(), 128);
     EXPECT_EQ (ui.bypassButton->getButtonText(), "Off");
     EXPECT_FALSE (ui.typeBox->withArrows);
     EXPECT_FALSE (ui.typeBox->drawOutline);
@@ -177,7 +178,7 @@ TEST_F (MainUIPanel, ShowsTheBackgroundPixelForPixelAndNothingOfItsFill)
 
 TEST_F (MainUIPanel, TheKnobShowsTheFrameOfTheAmount)
 {
-    const auto& strip = panel().amountKnob->filmstrip;
+    auto& knobFrames = *panel().amountKnob->lazyFrames;
     const auto area = panel().amountKnob->getBounds();
     juce::Image frames[2];
     for (auto [amount, frame] : { std::pair (0.0f, 0), std::pair (0.5f, 63), std::pair (1.0f, 127) })
@@ -186,7 +187,7 @@ TEST_F (MainUIPanel, TheKnobShowsTheFrameOfTheAmount)
         hostSets (DRIVE, amount);
         EXPECT_DOUBLE_EQ (panel().amountKnob->getValue(), amount);
         const auto shown = snapshot().getClippedImage (area);
-        EXPECT_LE (largestDifference (shown, expectedOver (area, strip, { 0, frame * 349, 349, 349 })), 2);
+        EXPECT_LE (largestDifference (shown, expectedOver (area, knobFrames.getFrame (frame), { 0, 0, 349, 349 })), 2);
         if (frame != 63)
             frames[frame == 0 ? 0 : 1] = shown.createCopy();
     }

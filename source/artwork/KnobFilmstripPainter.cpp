@@ -148,16 +148,22 @@ KnobFilmstripPainter::KnobFilmstripPainter()
 
 juce::Image KnobFilmstripPainter::render() const
 {
-    juce::Image strip (juce::Image::ARGB, knobSize, knobSize * knobFrames, true);
+    auto strip = emptyStrip();
     juce::Graphics g (strip);
     for (int frame = 0; frame < knobFrames; ++frame)
-    {
-        juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (0, frame * knobSize, knobSize, knobSize);
-        g.setOrigin (0, frame * knobSize);
-        paintFrame (g, (float) frame / (float) (knobFrames - 1));
-    }
+        paintStripFrame (g, frame);
     return strip;
+}
+
+juce::Image KnobFilmstripPainter::renderStripFrame (int frame) const
+{
+    // Only the frame's own rows of the strip are ever touched, so only they take memory.
+    auto strip = emptyStrip();
+    {
+        juce::Graphics g (strip);
+        paintStripFrame (g, frame);
+    }
+    return strip.getClippedImage ({ 0, frame * knobSize, knobSize, knobSize }).createCopy();
 }
 
 juce::Image KnobFilmstripPainter::renderFrame (int frame) const
@@ -166,6 +172,20 @@ juce::Image KnobFilmstripPainter::renderFrame (int frame) const
     juce::Graphics g (image);
     paintFrame (g, (float) frame / (float) (knobFrames - 1));
     return image;
+}
+
+juce::Image KnobFilmstripPainter::emptyStrip()
+{
+    // A zeroed software image is one calloc: its pages stay unmapped until drawn on.
+    return juce::Image (juce::Image::ARGB, knobSize, knobSize * knobFrames, true, juce::SoftwareImageType());
+}
+
+void KnobFilmstripPainter::paintStripFrame (juce::Graphics& g, int frame) const
+{
+    juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (0, frame * knobSize, knobSize, knobSize);
+    g.setOrigin (0, frame * knobSize);
+    paintFrame (g, (float) frame / (float) (knobFrames - 1));
 }
 
 void KnobFilmstripPainter::paintFrame (juce::Graphics& g, float p) const

@@ -11,11 +11,17 @@ class KnobFilmstripPainter
 public:
     KnobFilmstripPainter();
 
+    /** The whole strip: the build keeps it as the tests' reference for the frames drawn one by one. */
     juce::Image render() const;
-    /** One frame on its own, for a preview. */
+    /** One frame with exactly the pixels it has in the strip, whose row offset changes the rounding of
+        the drawing's coordinates: the knob's frames at run time. */
+    juce::Image renderStripFrame (int frame) const;
+    /** One frame drawn at the origin: the icon and the previews. */
     juce::Image renderFrame (int frame) const;
 
 private:
+    static juce::Image emptyStrip();
+    void paintStripFrame (juce::Graphics& g, int frame) const;
     void paintFrame (juce::Graphics& g, float proportion) const;
 
     juce::Image track;       // the groove of the value arc
