@@ -2,6 +2,7 @@
 
 #include "AmountKnobFrames.h"
 #include "BinaryData.h"
+#include "PanelBackground.h"
 #include "state/EffectRackOrder.h"
 
 namespace
@@ -36,7 +37,7 @@ MainUI::MainUI()
                                juce::Justification::centredLeft });
     addAndMakeVisible (typeBox.get());
 
-    background = loadImage (BinaryData::resource_MainUI_background_png, BinaryData::resource_MainUI_background_pngSize);
+    background = PanelBackground::get();
     setSize (panelWidth, panelHeight);
 }
 

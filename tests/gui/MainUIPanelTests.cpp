@@ -15,9 +15,12 @@ namespace
 {
 juce::Image resource (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
+/** The background as the product showed it when it embedded it as a PNG: the build keeps that PNG. */
 juce::Image backgroundImage()
 {
-    return resource (BinaryData::resource_MainUI_background_png, BinaryData::resource_MainUI_background_pngSize);
+    static const auto png =
+        juce::ImageFileFormat::loadFrom (juce::File (TARVO_ARTWORK_REFERENCE_DIR).getChildFile ("background.png"));
+    return png;
 }
 
 /** Largest difference of any channel over the area of two images of the same size. */
@@ -131,8 +134,9 @@ TEST_F (MainUIPanel, LaysOutItsControlsOverTheArtwork)
 
 TEST_F (MainUIPanel, TheArtworkHasTheSizesAndFormsTheControlsExpect)
 {
-    const auto background = backgroundImage();
-    EXPECT_EQ (background.getBounds(), juce::Rectangle<int> (0, 0, 788, 582));
+    const auto background = panel().background;
+    ASSERT_EQ (background.getBounds(), juce::Rectangle<int> (0, 0, 788, 582));
+    EXPECT_TRUE (background.hasAlphaChannel());
     for (int y = 0; y < background.getHeight(); y += 3)
         for (int x = 0; x < background.getWidth(); x += 3)
             ASSERT_EQ (background.getPixelAt (x, y).getAlpha(), 255) << x << ", " << y;

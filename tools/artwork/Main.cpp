@@ -35,7 +35,12 @@ int main (int argc, char* argv[])
     const BypassButtonPainter bypass;
     const KnobFilmstripPainter knob;
     const auto background = BackgroundPainter().render();
-    bool ok = writer.add ("resource_MainUI_background.png", background);
+    // The panel shows the background as its PNG decodes: the embedded pixels are that decode's, stored so
+    // that they inflate several times faster; the PNG stays as the tests' reference.
+    const auto backgroundPng = folder.getChildFile ("reference/background.png");
+    bool ok = writePng (background, backgroundPng);
+    const auto shown = juce::ImageFileFormat::loadFrom (backgroundPng);
+    ok = shown.isValid() && writer.addPixels ("resource_MainUI_background.pixels", shown) && ok;
     ok = writer.add ("temp_binary_data_0", bypass.render (BypassButtonPainter::Look::offHover)) && ok;
     ok = writer.add ("temp_binary_data_1", bypass.render (BypassButtonPainter::Look::off)) && ok;
     ok = writer.add ("temp_binary_data_2", bypass.render (BypassButtonPainter::Look::on)) && ok;

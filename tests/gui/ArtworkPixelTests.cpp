@@ -2,6 +2,7 @@
 
 #include "AmountKnobFrames.h"
 #include "MainUI.h"
+#include "PanelBackground.h"
 #include "ParameterIds.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -15,9 +16,14 @@ namespace
 constexpr int frameSize = 349;
 
 /** The whole filmstrip the artwork tool draws, decoded as the product decoded it when it embedded it. */
+juce::Image reference (const char* name)
+{
+    return juce::ImageFileFormat::loadFrom (juce::File (TARVO_ARTWORK_REFERENCE_DIR).getChildFile (name));
+}
+
 const juce::Image& referenceStrip()
 {
-    static const auto strip = juce::ImageFileFormat::loadFrom (juce::File (TARVO_KNOB_REFERENCE_PNG));
+    static const auto strip = reference ("knob_filmstrip.png");
     return strip;
 }
 
@@ -43,6 +49,14 @@ std::optional<juce::Point<int>> firstDifference (const juce::Image& a, const juc
 std::string describe (const std::optional<juce::Point<int>>& p) { return p ? p->toString().toStdString() : "none"; }
 
 juce::Image snapshot (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); }
+
+TEST (PanelBackground, HasThePixelsOfTheReferencePng)
+{
+    const auto png = reference ("background.png");
+    ASSERT_EQ (png.getBounds(), juce::Rectangle<int> (0, 0, 788, 582));
+    const auto difference = firstDifference (PanelBackground::get(), png);
+    EXPECT_FALSE (difference.has_value()) << "differs at " << describe (difference);
+}
 
 TEST (AmountKnobFrames, TheBuildDrewTheReferenceStrip)
 {
@@ -75,12 +89,24 @@ protected:
     }
 
     /** What the knob showed when it drew from the embedded strip. */
-    juce::Image withReferenceStrip (juce::Component& shown, morvish::Knob& knob)
+    static juce::Image withReferenceStrip (juce::Component& shown, morvish::Knob& knob)
     {
         const auto lazy = knob.lazyFrames;
         knob.setFilmstrip (referenceStrip(), 128, true);
         auto image = snapshot (shown);
         knob.setFilmstrip (lazy);
+        return image;
+    }
+
+    /** What the window showed when the knob's strip and the background were embedded as PNGs. */
+    static juce::Image withReferenceArtwork (MainUI& panel, juce::Component& shown)
+    {
+        const auto background = panel.background;
+        panel.background = reference ("background.png");
+        panel.repaint();
+        auto image = withReferenceStrip (shown, *panel.amountKnob);
+        panel.background = background;
+        panel.repaint();
         return image;
     }
 
@@ -112,7 +138,6 @@ TEST_F (AmountKnobInTheWindow, TheWindowLooksAsBeforeAtBothSizes)
     {
         processor.state.getParameter (DRIVE)->setValueNotifyingHost (amount);
         DistortionAudioProcessorEditor editor (processor);
-        auto& knob = *editor.getMainUI().amountKnob;
         for (auto size : { juce::Point<int> (394, 291), juce::Point<int> (788, 582) })
         {
             SCOPED_TRACE (juce::String (amount) + " at " + size.toString());
@@ -120,7 +145,7 @@ TEST_F (AmountKnobInTheWindow, TheWindowLooksAsBeforeAtBothSizes)
             ASSERT_TRUE (tarvo::test::flushMessages());
             const auto shown = snapshot (editor);
             ASSERT_EQ (shown.getBounds(), juce::Rectangle<int> (0, 0, size.x, size.y));
-            const auto difference = firstDifference (shown, withReferenceStrip (editor, knob));
+            const auto difference = firstDifference (shown, withReferenceArtwork (editor.getMainUI(), editor));
             EXPECT_FALSE (difference.has_value()) << "differs at " << describe (difference);
         }
     }
