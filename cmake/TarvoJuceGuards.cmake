@@ -84,6 +84,12 @@ tarvo_juce_guard(REPLACE [=[#include <juce_audio_processors/format_types/juce_VS
                          [=[#include "juce_VST3Common.h"
 #include "vst3/Vst3WrapperGuards.h"]=])
 
+# A thread_local of a library loaded at run time is allocated by glibc the first time each thread touches
+# it: the first process call on every new audio thread allocated. Static TLS (one byte) is allocated with
+# the thread.
+tarvo_juce_guard(REPLACE [=[static thread_local bool inParameterChangedCallback = false;]=]
+                         [=[static thread_local bool inParameterChangedCallback __attribute__ ((tls_model ("initial-exec"))) = false;]=])
+
 # Every value a host sets reaches the processor inside 0..1; a value that is not a number is ignored.
 tarvo_juce_guard(AFTER [=[static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
 {]=] [=[
@@ -169,6 +175,10 @@ tarvo_juce_guard(AFTER [=[        if (type != mLV2_ATOM__String)
 ]=] [=[
         if (! tarvo::Lv2StateText::isDecodable (static_cast<const char*> (data), size))
             return LV2_STATE_ERR_UNKNOWN;]=])
+# run() resized its buffer keeping the content, which reallocates at every growth even within the prepared
+# size: a block longer than the one before allocated on the audio thread. The inputs overwrite it anyway.
+tarvo_juce_guard(REPLACE [=[        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);]=]
+                         [=[        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);]=])
 # Every value a host sets reaches the processor inside 0..1; a value that is not a number is ignored.
 tarvo_juce_guard(REPLACE [=[            const auto scaledValue = [&]]=] [=[            auto scaledValue = [&]]=])
 tarvo_juce_guard(AFTER [=[                return value;

@@ -6,6 +6,8 @@
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
+#include <algorithm>
+
 namespace tarvo::test
 {
 Lv2World::Lv2World (const juce::File& bundle) : world (lilv_world_new())
@@ -55,7 +57,8 @@ const char* Lv2World::unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid
     return static_cast<Lv2World*> (handle)->unmapUrid (urid);
 }
 
-Lv2Instance::Lv2Instance (Lv2World& w, const LilvPlugin* p) : world (w), plugin (p)
+Lv2Instance::Lv2Instance (Lv2World& w, const LilvPlugin* p, int maxBlockSize)
+    : world (w), plugin (p), maxBlock (maxBlockSize)
 {
     if (plugin == nullptr)
         return;
@@ -89,8 +92,9 @@ Lv2Instance::Lv2Instance (Lv2World& w, const LilvPlugin* p) : world (w), plugin 
         const auto* port = lilv_plugin_get_port_by_index (plugin, i);
         if (lilv_port_is_a (plugin, port, audioClass))
         {
-            audio[i].assign (blockSize, 0.0f);
+            audio[i].assign ((size_t) std::max<int32_t> (maxBlock, blockSize), 0.0f);
             lilv_instance_connect_port (instance, i, audio[i].data());
+            (lilv_port_is_a (plugin, port, inputClass) ? audioInputs : audioOutputs).push_back (i);
         }
         else if (lilv_port_is_a (plugin, port, atomClass))
         {
@@ -140,14 +144,57 @@ void Lv2Instance::setProperty (const juce::String& propertyUri, float value)
     lv2_atom_forge_pop (&forge, &frame);
 }
 
-std::map<juce::String, float> Lv2Instance::run()
+void Lv2Instance::runPlugin (uint32_t numSamples)
 {
     // The host tells the plug-in how much room the output sequence has.
     auto* out = reinterpret_cast<LV2_Atom_Sequence*> (output.data());
     out->atom.type = world.mapUri (LV2_ATOM__Chunk);
     out->atom.size = (uint32_t) (output.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
 
-    lilv_instance_run (instance, blockSize);
+    if (observer != nullptr)
+        observer->enteringProcessCall();
+    lilv_instance_run (instance, numSamples);
+    if (observer != nullptr)
+        observer->leftProcessCall();
+}
+
+void Lv2Instance::startNextInput()
+{
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (input.data()), input.size() * sizeof (uint64_t));
+    lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+}
+
+void Lv2Instance::runBlock (int numSamples)
+{
+    jassert (numSamples <= std::max<int32_t> (maxBlock, blockSize));
+    runPlugin ((uint32_t) numSamples);
+    startNextInput();
+}
+
+std::vector<float*> Lv2Instance::getAudioBuffers (bool inputs)
+{
+    std::vector<float*> buffers;
+    for (auto index : inputs ? audioInputs : audioOutputs)
+        buffers.push_back (audio[index].data());
+    return buffers;
+}
+
+bool Lv2Instance::setControl (const char* symbol, float value)
+{
+    auto* node = lilv_new_string (world.get(), symbol);
+    const auto* port = lilv_plugin_get_port_by_symbol (plugin, node);
+    lilv_node_free (node);
+    if (port == nullptr)
+        return false;
+
+    controls[lilv_port_get_index (plugin, port)] = value;
+    return true;
+}
+
+std::map<juce::String, float> Lv2Instance::run()
+{
+    runPlugin (blockSize);
+    auto* out = reinterpret_cast<LV2_Atom_Sequence*> (output.data());
 
     std::map<juce::String, float> reported;
     const auto objectType = world.mapUri (LV2_ATOM__Object);
@@ -171,8 +218,7 @@ std::map<juce::String, float> Lv2Instance::run()
     }
 
     // The next block's input starts empty.
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (input.data()), input.size() * sizeof (uint64_t));
-    lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+    startNextInput();
     return reported;
 }
 

@@ -4,6 +4,8 @@
 // bundle with the features those hosts give, runs it, sends patch:Set messages and reads back what the
 // plug-in reports on its output port.
 
+#include "host/ProcessCallObserver.h"
+
 #include <juce_core/juce_core.h>
 
 #include <lilv/lilv.h>
@@ -55,7 +57,9 @@ class Lv2Instance
 public:
     static constexpr int blockSize = 512;
 
-    Lv2Instance (Lv2World& world, const LilvPlugin* plugin);
+    /** maxBlockSize is what the host offers as bufsz:maxBlockLength; the audio buffers hold that many samples
+        (and at least blockSize). */
+    Lv2Instance (Lv2World& world, const LilvPlugin* plugin, int maxBlockSize = blockSize);
     ~Lv2Instance();
 
     bool isValid() const noexcept { return instance != nullptr; }
@@ -65,12 +69,28 @@ public:
     /** Runs one block of silence and returns the values the plug-in sent back as patch:Set in it, by
         property URI. */
     std::map<juce::String, float> run();
+    /** Runs numSamples (at most the maximum block size) with the messages queued so far, without reading
+        what the plug-in reports. */
+    void runBlock (int numSamples);
+
+    /** The buffers connected to the audio input (or output) ports, in port order. */
+    std::vector<float*> getAudioBuffers (bool inputs);
+    /** Sets the control input port with this lv2:symbol (the wrapper's lv2:enabled port is "enabled");
+        false when there is no such port. */
+    bool setControl (const char* symbol, float value);
+    /** Told about every run call from now on; nullptr for none. */
+    void setProcessCallObserver (ProcessCallObserver* newObserver) noexcept { observer = newObserver; }
+    /** The plug-in's own handle, which a UI gets through instance-access. */
+    LV2_Handle getHandle() const { return lilv_instance_get_handle (instance); }
 
     /** The plug-in's state as a host saves it; the caller frees it with lilv_state_free. */
     LilvState* saveState();
     void restoreState (const LilvState* state);
 
 private:
+    void runPlugin (uint32_t numSamples);
+    void startNextInput();
+
     Lv2World& world;
     const LilvPlugin* plugin;
     LilvInstance* instance = nullptr;
@@ -81,6 +101,8 @@ private:
     std::vector<const LV2_Feature*> features;
 
     std::vector<std::vector<float>> audio;
+    std::vector<uint32_t> audioInputs, audioOutputs;   // port indices
+    ProcessCallObserver* observer = nullptr;
     std::vector<float> controls;
     // Atom sequences, 8-byte aligned as the atom extension asks.
     std::vector<uint64_t> input, output;

@@ -356,7 +356,7 @@ tresult Vst3Plugin::process (juce::AudioBuffer<float>& buffer, int numSamples, V
     data.inputParameterChanges = changes;
     data.outputParameterChanges = &outputChanges;
 
-    const auto result = processor->process (data);
+    const auto result = callProcess (data);
 
     if (! inPlace)
         for (int c = 0; c < outChannels; ++c)
@@ -373,7 +373,17 @@ tresult Vst3Plugin::flushParameters (Vst::IParameterChanges& changes)
     data.inputParameterChanges = &changes;
     data.outputParameterChanges = &outputChanges;
     outputChanges.clear();
-    return processor->process (data);
+    return callProcess (data);
+}
+
+tresult Vst3Plugin::callProcess (Vst::ProcessData& data)
+{
+    if (observer != nullptr)
+        observer->enteringProcessCall();
+    const auto result = processor->process (data);
+    if (observer != nullptr)
+        observer->leftProcessCall();
+    return result;
 }
 
 namespace

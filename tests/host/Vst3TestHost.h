@@ -13,6 +13,8 @@
 
 #include <pluginterfaces/base/smartpointer.h>
 
+#include "host/ProcessCallObserver.h"
+
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -154,6 +156,8 @@ public:
                                 bool inputIsSilent = false);
     /** A block with no audio at all: only parameter changes (hosts flush automation this way). */
     Steinberg::tresult flushParameters (Steinberg::Vst::IParameterChanges& changes);
+    /** Told about every process call from now on; nullptr for none. */
+    void setProcessCallObserver (ProcessCallObserver* newObserver) noexcept { observer = newObserver; }
 
     juce::MemoryBlock getComponentState();
     Steinberg::tresult setComponentState (const juce::MemoryBlock& state);
@@ -173,10 +177,13 @@ public:
     ParameterChanges outputChanges;
 
 private:
+    Steinberg::tresult callProcess (Steinberg::Vst::ProcessData& data);
+
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentConnection, controllerConnection;
     Steinberg::IPtr<Steinberg::FUnknown> hostContext;
     juce::AudioBuffer<float> outputScratch;
     std::vector<float*> inputPointers, outputPointers;
+    ProcessCallObserver* observer = nullptr;
     bool active = false, processing = false;
     juce::String error;
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "parameters/ControlRefreshTimer.h"
 #include "parameters/ExoAudioParameter.h"
 #include "parameters/OnOffParameter.h"
 #include "parameters/PercentParameter.h"
@@ -115,6 +116,61 @@ TEST (ExoAudioParameter, RunsCallbacksOnTheThreadThatSetsTheValue)
     EXPECT_EQ (callbackThread, hostThread);
     EXPECT_FLOAT_EQ (p->getValue(), 0.7f);
     p->handleUpdateNowIfNeeded();
+}
+
+namespace
+{
+/** Counts ticks of a timer at the refresh rate: once it has ticked a few times, a refresh that is due has had
+    its chance to run. */
+struct TickCounter : juce::Timer
+{
+    TickCounter() { startTimerHz (morvish::ControlRefreshTimer::refreshRateHz); }
+    ~TickCounter() override { stopTimer(); }
+    void timerCallback() override { ++ticks; }
+    int ticks = 0;
+};
+}   // namespace
+
+TEST (ExoAudioParameter, AChangeOnAHostThreadPostsNothingAndTheTimerRunsItsRefreshOnce)
+{
+    auto p = makeParameter (0.0f, 0.0f, 1.0f);
+    morvish::ControlRefreshTimer refresher;
+    refresher.add (*p);
+    std::vector<int> log;
+    RecordingListener listener (log, 1);
+    p->addListener (&listener);
+
+    std::thread host ([&] { p->setValue (0.3f); });
+    host.join();
+    EXPECT_FALSE (p->isUpdatePending());   // nothing posted from that thread
+    EXPECT_TRUE (p->isRefreshPending());
+
+    ASSERT_TRUE (tarvo::test::waitUntil ([&] { return ! log.empty(); }));
+    TickCounter counter;
+    ASSERT_TRUE (tarvo::test::waitUntil ([&] { return counter.ticks >= 3; }));
+    EXPECT_EQ (log, std::vector<int>{ 1 });
+    EXPECT_FALSE (p->isRefreshPending());
+}
+
+TEST (ExoAudioParameter, NoRefreshRunsOnceTheTimerIsStopped)
+{
+    auto p = makeParameter (0.0f, 0.0f, 1.0f);
+    morvish::ControlRefreshTimer refresher;
+    refresher.add (*p);
+    std::vector<int> log;
+    RecordingListener listener (log, 1);
+    p->addListener (&listener);
+
+    std::thread host ([&] { p->setValue (0.3f); });
+    host.join();
+    p->setValue (0.6f);   // posted from the message thread too
+    refresher.stop();
+    EXPECT_FALSE (p->isRefreshPending());
+
+    TickCounter counter;
+    ASSERT_TRUE (tarvo::test::waitUntil ([&] { return counter.ticks >= 3; }));
+    ASSERT_TRUE (tarvo::test::flushMessages());
+    EXPECT_TRUE (log.empty());
 }
 
 TEST (ExoAudioParameter, TellsItsListenersAtTheRefreshMostRecentlyAddedFirstAndOnce)
