@@ -27,123 +27,141 @@ juce::Path arc (float radius, float from, float to)
     p.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
     return p;
 }
+
+juce::Image drawTrack()
+{
+    auto image = layer();
+    juce::Graphics g (image);
+    const auto groove = arc (trackRadius, arcStart, arcEnd);
+    const juce::PathStrokeType wide (7.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    g.setColour (juce::Colours::white.withAlpha (0.09f));
+    g.strokePath (groove, wide, juce::AffineTransform::translation (0.0f, 1.2f));
+    g.setColour (juce::Colour (0xff1d1f23));
+    g.strokePath (groove, wide);
+    g.setColour (juce::Colours::black);
+    g.strokePath (groove, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    return image;
+}
+
+juce::Image drawBody()
+{
+    auto image = layer();
+    juce::Graphics g (image);
+    // Contact shadow, offset downwards: the light comes from above.
+    juce::ColourGradient shadow (juce::Colours::black.withAlpha (0.9f), centre.x, centre.y + 9.0f,
+                                 juce::Colours::transparentBlack, centre.x, centre.y + 9.0f + skirtRadius + 14.0f,
+                                 true);
+    shadow.addColour (0.8, juce::Colours::black.withAlpha (0.6f));
+    g.setGradientFill (shadow);
+    g.fillEllipse (circle (skirtRadius + 14.0f, centre.translated (0.0f, 9.0f)));
+
+    // Skirt: brushed dark metal lit from the top left, with fine knurling round its edge.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff6e7179), centre.x - 60.0f, centre.y - skirtRadius,
+                                             juce::Colour (0xff131417), centre.x + 50.0f, centre.y + skirtRadius,
+                                             false));
+    g.fillEllipse (circle (skirtRadius));
+    constexpr int ridges = 96;
+    for (int i = 0; i < ridges; ++i)
+    {
+        const auto a = juce::MathConstants<float>::twoPi * (float) i / (float) ridges;
+        const auto lit = 0.5f + 0.5f * std::cos (a + 0.7f);   // brightest towards the upper left
+        g.setColour (juce::Colours::white.withAlpha (0.05f + 0.16f * lit));
+        g.drawLine ({ polar (centre, skirtRadius - 9.0f, a), polar (centre, skirtRadius - 1.0f, a) }, 1.1f);
+        g.setColour (juce::Colours::black.withAlpha (0.45f));
+        g.drawLine ({ polar (centre, skirtRadius - 9.0f, a + 0.032f), polar (centre, skirtRadius - 1.0f, a + 0.032f) },
+                    1.1f);
+    }
+    g.setColour (juce::Colours::white.withAlpha (0.22f));
+    g.drawEllipse (circle (skirtRadius - 0.6f), 1.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.8f));
+    g.drawEllipse (circle (skirtRadius - 10.0f), 1.5f);
+
+    // The raised cap and its chamfer.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff8c9098), centre.x, centre.y - faceRadius - 8.0f,
+                                             juce::Colour (0xff1a1b1f), centre.x, centre.y + faceRadius + 8.0f, false));
+    g.fillEllipse (circle (faceRadius + 8.0f));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0e0f11), centre.x, centre.y - faceRadius,
+                                             juce::Colour (0xff55585f), centre.x, centre.y + faceRadius, false));
+    g.fillEllipse (circle (faceRadius + 2.0f));
+
+    juce::ColourGradient face (juce::Colour (0xff34363c), centre.x - 35.0f, centre.y - 45.0f, juce::Colour (0xff101114),
+                               centre.x + 60.0f, centre.y + 95.0f, true);
+    face.addColour (0.55, juce::Colour (0xff1f2024));
+    g.setGradientFill (face);
+    g.fillEllipse (circle (faceRadius));
+
+    // Concentric lathe rings on the dark face.
+    for (float r = 12.0f; r < faceRadius - 4.0f; r += 3.0f)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.018f));
+        g.drawEllipse (circle (r), 0.8f);
+    }
+    return image;
+}
+
+juce::Image drawEmberFace()
+{
+    auto image = layer();
+    juce::Graphics g (image);
+    juce::ColourGradient warm (juce::Colour (0xff8a6a32), centre.x - 22.0f, centre.y - 34.0f, juce::Colour (0xff24180a),
+                               centre.x + 75.0f, centre.y + 110.0f, true);
+    warm.addColour (0.45, juce::Colour (0xff5a4119));
+    g.setGradientFill (warm);
+    g.fillEllipse (circle (faceRadius));
+    for (float r = 12.0f; r < faceRadius - 4.0f; r += 3.0f)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.03f));
+        g.drawEllipse (circle (r), 0.8f);
+    }
+    return image;
+}
+
+juce::Image drawGoldFace()
+{
+    auto image = layer();
+    juce::Graphics g (image);
+    juce::ColourGradient lit (juce::Colour (0xfffff6da), centre.x - 22.0f, centre.y - 34.0f, juce::Colour (0xff6e5220),
+                              centre.x + 75.0f, centre.y + 110.0f, true);
+    lit.addColour (0.12, goldLight);
+    lit.addColour (0.42, gold);
+    lit.addColour (0.72, juce::Colour (0xffc29f55));
+    g.setGradientFill (lit);
+    g.fillEllipse (circle (faceRadius));
+    for (float r = 12.0f; r < faceRadius - 4.0f; r += 3.0f)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.05f));
+        g.drawEllipse (circle (r), 0.8f);
+    }
+    // Light spilling over the chamfer.
+    g.setColour (goldLight.withAlpha (0.5f));
+    g.drawEllipse (circle (faceRadius + 1.0f), 2.0f);
+    return image;
+}
+
+juce::Image drawSheen()
+{
+    auto image = layer();
+    juce::Graphics g (image);
+    // A soft specular patch at the top left of the cap, and a crisp rim line.
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.16f), centre.x - 40.0f, centre.y - 62.0f,
+                                             juce::Colours::transparentWhite, centre.x - 40.0f, centre.y + 10.0f,
+                                             true));
+    g.fillEllipse (circle (faceRadius - 2.0f));
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.35f), centre.x, centre.y - faceRadius,
+                                             juce::Colours::transparentWhite, centre.x, centre.y, false));
+    g.drawEllipse (circle (faceRadius - 0.5f), 1.0f);
+    return image;
+}
+
 }   // namespace
 
-KnobFilmstripPainter::KnobFilmstripPainter()
-    : track (layer()), body (layer()), emberFace (layer()), goldFace (layer()), sheen (layer())
+KnobFilmstripPainter::KnobFilmstripPainter() : track (drawTrack()), body (drawBody()), sheen (drawSheen()) {}
+
+const juce::Image& KnobFilmstripPainter::lazily (juce::Image& layer, juce::Image (*draw)())
 {
-    {
-        juce::Graphics g (track);
-        const auto groove = arc (trackRadius, arcStart, arcEnd);
-        const juce::PathStrokeType wide (7.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-        g.setColour (juce::Colours::white.withAlpha (0.09f));
-        g.strokePath (groove, wide, juce::AffineTransform::translation (0.0f, 1.2f));
-        g.setColour (juce::Colour (0xff1d1f23));
-        g.strokePath (groove, wide);
-        g.setColour (juce::Colours::black);
-        g.strokePath (groove, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
-
-    {
-        juce::Graphics g (body);
-        // Contact shadow, offset downwards: the light comes from above.
-        juce::ColourGradient shadow (juce::Colours::black.withAlpha (0.9f), centre.x, centre.y + 9.0f,
-                                     juce::Colours::transparentBlack, centre.x, centre.y + 9.0f + skirtRadius + 14.0f,
-                                     true);
-        shadow.addColour (0.8, juce::Colours::black.withAlpha (0.6f));
-        g.setGradientFill (shadow);
-        g.fillEllipse (circle (skirtRadius + 14.0f, centre.translated (0.0f, 9.0f)));
-
-        // Skirt: brushed dark metal lit from the top left, with fine knurling round its edge.
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff6e7179), centre.x - 60.0f, centre.y - skirtRadius,
-                                                 juce::Colour (0xff131417), centre.x + 50.0f, centre.y + skirtRadius,
-                                                 false));
-        g.fillEllipse (circle (skirtRadius));
-        constexpr int ridges = 96;
-        for (int i = 0; i < ridges; ++i)
-        {
-            const auto a = juce::MathConstants<float>::twoPi * (float) i / (float) ridges;
-            const auto lit = 0.5f + 0.5f * std::cos (a + 0.7f);   // brightest towards the upper left
-            g.setColour (juce::Colours::white.withAlpha (0.05f + 0.16f * lit));
-            g.drawLine ({ polar (centre, skirtRadius - 9.0f, a), polar (centre, skirtRadius - 1.0f, a) }, 1.1f);
-            g.setColour (juce::Colours::black.withAlpha (0.45f));
-            g.drawLine (
-                { polar (centre, skirtRadius - 9.0f, a + 0.032f), polar (centre, skirtRadius - 1.0f, a + 0.032f) },
-                1.1f);
-        }
-        g.setColour (juce::Colours::white.withAlpha (0.22f));
-        g.drawEllipse (circle (skirtRadius - 0.6f), 1.0f);
-        g.setColour (juce::Colours::black.withAlpha (0.8f));
-        g.drawEllipse (circle (skirtRadius - 10.0f), 1.5f);
-
-        // The raised cap and its chamfer.
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff8c9098), centre.x, centre.y - faceRadius - 8.0f,
-                                                 juce::Colour (0xff1a1b1f), centre.x, centre.y + faceRadius + 8.0f,
-                                                 false));
-        g.fillEllipse (circle (faceRadius + 8.0f));
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0e0f11), centre.x, centre.y - faceRadius,
-                                                 juce::Colour (0xff55585f), centre.x, centre.y + faceRadius, false));
-        g.fillEllipse (circle (faceRadius + 2.0f));
-
-        juce::ColourGradient face (juce::Colour (0xff34363c), centre.x - 35.0f, centre.y - 45.0f,
-                                   juce::Colour (0xff101114), centre.x + 60.0f, centre.y + 95.0f, true);
-        face.addColour (0.55, juce::Colour (0xff1f2024));
-        g.setGradientFill (face);
-        g.fillEllipse (circle (faceRadius));
-
-        // Concentric lathe rings on the dark face.
-        for (float r = 12.0f; r < faceRadius - 4.0f; r += 3.0f)
-        {
-            g.setColour (juce::Colours::white.withAlpha (0.018f));
-            g.drawEllipse (circle (r), 0.8f);
-        }
-    }
-
-    {
-        juce::Graphics g (emberFace);
-        juce::ColourGradient warm (juce::Colour (0xff8a6a32), centre.x - 22.0f, centre.y - 34.0f,
-                                   juce::Colour (0xff24180a), centre.x + 75.0f, centre.y + 110.0f, true);
-        warm.addColour (0.45, juce::Colour (0xff5a4119));
-        g.setGradientFill (warm);
-        g.fillEllipse (circle (faceRadius));
-        for (float r = 12.0f; r < faceRadius - 4.0f; r += 3.0f)
-        {
-            g.setColour (juce::Colours::white.withAlpha (0.03f));
-            g.drawEllipse (circle (r), 0.8f);
-        }
-    }
-
-    {
-        juce::Graphics g (goldFace);
-        juce::ColourGradient lit (juce::Colour (0xfffff6da), centre.x - 22.0f, centre.y - 34.0f,
-                                  juce::Colour (0xff6e5220), centre.x + 75.0f, centre.y + 110.0f, true);
-        lit.addColour (0.12, goldLight);
-        lit.addColour (0.42, gold);
-        lit.addColour (0.72, juce::Colour (0xffc29f55));
-        g.setGradientFill (lit);
-        g.fillEllipse (circle (faceRadius));
-        for (float r = 12.0f; r < faceRadius - 4.0f; r += 3.0f)
-        {
-            g.setColour (juce::Colours::white.withAlpha (0.05f));
-            g.drawEllipse (circle (r), 0.8f);
-        }
-        // Light spilling over the chamfer.
-        g.setColour (goldLight.withAlpha (0.5f));
-        g.drawEllipse (circle (faceRadius + 1.0f), 2.0f);
-    }
-
-    {
-        juce::Graphics g (sheen);
-        // A soft specular patch at the top left of the cap, and a crisp rim line.
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.16f), centre.x - 40.0f,
-                                                 centre.y - 62.0f, juce::Colours::transparentWhite, centre.x - 40.0f,
-                                                 centre.y + 10.0f, true));
-        g.fillEllipse (circle (faceRadius - 2.0f));
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.35f), centre.x,
-                                                 centre.y - faceRadius, juce::Colours::transparentWhite, centre.x,
-                                                 centre.y, false));
-        g.drawEllipse (circle (faceRadius - 0.5f), 1.0f);
-    }
+    if (! layer.isValid())
+        layer = draw();
+    return layer;
 }
 
 juce::Image KnobFilmstripPainter::render() const
@@ -224,13 +242,13 @@ void KnobFilmstripPainter::paintFrame (juce::Graphics& g, float p) const
     if (ember > 0.0f)
     {
         g.setOpacity (ember * ember * (3.0f - 2.0f * ember));
-        g.drawImageAt (emberFace, 0, 0);
+        g.drawImageAt (lazily (emberFace, drawEmberFace), 0, 0);
         g.setOpacity (1.0f);
     }
     if (lightUp > 0.0f)
     {
         g.setOpacity (lightUp);
-        g.drawImageAt (goldFace, 0, 0);
+        g.drawImageAt (lazily (goldFace, drawGoldFace), 0, 0);
         g.setOpacity (1.0f);
     }
     g.drawImageAt (sheen, 0, 0);

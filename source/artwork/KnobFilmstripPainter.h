@@ -21,12 +21,14 @@ public:
 
 private:
     static juce::Image emptyStrip();
+    /** The layer, drawn now if it has not been: a frame at the minimum needs neither face. */
+    static const juce::Image& lazily (juce::Image& layer, juce::Image (*draw)());
     void paintStripFrame (juce::Graphics& g, int frame) const;
     void paintFrame (juce::Graphics& g, float proportion) const;
 
-    juce::Image track;       // the groove of the value arc
-    juce::Image body;        // shadow, knurled skirt and the dark face
-    juce::Image emberFace;   // deep bronze: the face warming up on the way to gold
-    juce::Image goldFace;    // the lit face, faded in with the value
-    juce::Image sheen;       // highlights that sit on top of either face
+    juce::Image track;               // the groove of the value arc
+    juce::Image body;                // shadow, knurled skirt and the dark face
+    juce::Image sheen;               // highlights that sit on top of either face
+    mutable juce::Image emberFace;   // deep bronze: the face warming up on the way to gold
+    mutable juce::Image goldFace;    // the lit face, faded in with the value
 };
