@@ -2,8 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** Writes the drawn images as files (PNG or compressed pixels) and a C++ source that embeds them (BinaryData.h/.cpp).
-   The source pulls the files in with the assembler's .incbin, so the images cost no compile time. */
+/** Writes the drawn images as files (PNG, or compressed pixels) and a C++ source that embeds them
+    (BinaryData.h/.cpp). The source pulls the files in with the assembler's .incbin: no compile time. */
 class ResourceWriter
 {
 public:
