@@ -298,7 +298,7 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    std::vector<size_t> general, byType, extra;
+    std::vector<size_t> general, byType, silences;
 
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto channels : { 1, 2 })
@@ -311,10 +311,11 @@ int main (int argc, char** argv)
 
     const auto automationStereo = add (48000.0, 2, 512, 1, Kind::automation);
     const auto automationMono = add (48000.0, 1, 512, 1, Kind::automation);
-    const auto silenceClean = add (48000.0, 2, 512, 1, Kind::silence);
     const auto oursStereo = add (48000.0, 2, 512, 1, Kind::oversampler);
     const auto oursMono = add (48000.0, 1, 512, 1, Kind::oversampler);
-    const auto silenceTube = add (48000.0, 2, 512, 2, Kind::silence);
+
+    for (int type = 1; type <= SaturationType::count; ++type)
+        silences.push_back (add (48000.0, 2, 512, type, Kind::silence));
 
     measureAll (rows, options.rounds);
 
@@ -338,21 +339,26 @@ int main (int argc, char** argv)
     printHeader ("48 kHz, 512");
     printRow ("Clean stereo, moving", *rows[automationStereo]);
     printRow ("Clean mono, moving", *rows[automationMono]);
-    printRow ("Clean stereo, silence", *rows[silenceClean]);
-    printRow ("Tube stereo, silence", *rows[silenceTube]);
+
+    for (const auto i : silences)
+        printRow (std::string (typeName (rows[i]->type)) + " stereo, silence", *rows[i]);
+
     printRow ("oversampler alone, st.", *rows[oursStereo]);
     printRow ("oversampler alone, mono", *rows[oursMono]);
 
-    const auto signalOf = [&] (int type)
+    const auto chainOf = [&] (int type, int channels)
     {
         for (const auto i : byType)
-            if (rows[i]->type == type && rows[i]->channels == 2)
+            if (rows[i]->type == type && rows[i]->channels == channels)
                 return rows[i]->chainNsPerFrame();
         return 1.0;
     };
 
-    std::printf ("\nSilence (after 10 s of it) / signal, stereo: Clean %.3f, Tube %.3f\n",
-                 rows[silenceClean]->chainNsPerFrame() / signalOf (1),
-                 rows[silenceTube]->chainNsPerFrame() / signalOf (2));
+    std::printf ("\nMono / stereo:");
+
+    for (int type = 1; type <= SaturationType::count; ++type)
+        std::printf (" %s %.3f", typeName (type), chainOf (type, 1) / chainOf (type, 2));
+
+    std::printf ("\n");
     return 0;
 }

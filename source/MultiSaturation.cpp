@@ -181,6 +181,15 @@ void MultiSaturation::processChunk (float* left, float* right, int numSamples) n
         return;
     }
 
+    if (silentInput && levelsAtFloor() && gainsAreSettled())
+    {
+        // Every oversampled sample into the down filters is then one constant: only they move, until
+        // they reach their fixed point.
+        oversampler.processDownConstant (steadyCurveOutput(), stereo, numSamples, left, right);
+        advanceOverSilence (numOversampled);
+        return;
+    }
+
     if (silentInput)
     {
         std::fill (upLeft, upLeft + numOversampled, 0.0f);
@@ -202,6 +211,37 @@ bool MultiSaturation::gainsAreFinite() const noexcept
     return std::isfinite (driveGain.getCurrentValue()) && std::isfinite (driveGain.getTargetValue()) &&
            std::isfinite (outputGain.getCurrentValue()) && std::isfinite (outputGain.getTargetValue()) &&
            std::isfinite (typeGain);
+}
+
+bool MultiSaturation::levelsAtFloor() const noexcept
+{
+    // Over +0 the envelope only falls, and the level is the floor once the envelope rounds to it or below.
+    const auto envelope = levelDetector.envelope;
+    return envelope >= 0.0 && static_cast<float> (envelope) <= _mm_cvtss_f32 (kernelConstants.levelFloor);
+}
+
+bool MultiSaturation::gainsAreSettled() const noexcept
+{
+    return gainsAreFinite() && ! driveGain.isSmoothing() && ! outputGain.isSmoothing();
+}
+
+float MultiSaturation::steadyCurveOutput() const noexcept
+{
+    // shapeWith's operations for a +0 sample at the level floor with settled gains.
+    const auto& c = VectorMath::hidden (kernelConstants);
+    const auto level = c.levelFloor;
+    const auto x =
+        _mm_mul_ps (_mm_mul_ps (_mm_div_ps (c.one, level), _mm_setzero_ps()), _mm_set1_ps (driveGain.getTargetValue()));
+    const auto gain =
+        _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (outputGain.getTargetValue()), level), _mm_set1_ps (typeGain));
+
+    return SaturationCurves::visit (curve,
+                                    [&] (auto curveTag)
+                                    {
+                                        __m128 tile[4] = { x, x, x, x };
+                                        decltype (curveTag)::template apply<4> (tile);
+                                        return _mm_cvtss_f32 (_mm_mul_ps (tile[0], gain));
+                                    });
 }
 
 void MultiSaturation::advanceOverSilence (int numOversampled) noexcept

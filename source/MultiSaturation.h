@@ -33,7 +33,7 @@ public:
     /** Processes up to two channels in place, in slices of at most maxSliceSamples, each in chunks of
         chunkSamples. A slice that brings NaN or infinity into the chain restarts the oversampler's filters
         and the follower (from its level before the slice), so later blocks are clean again. Silence (+0
-        in, filters at rest) costs little for the curves that map 0 to 0. */
+        in, up filters at rest, the envelope at its floor) costs little once the down filters settle. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** 10^(amount * dbPerUnit / 20): the product in single precision, the power in double. */
@@ -89,6 +89,9 @@ private:
     void processChunk (float* left, float* right, int numSamples) noexcept;
     bool curveKeepsZero() const noexcept;
     bool gainsAreFinite() const noexcept;
+    bool levelsAtFloor() const noexcept;
+    bool gainsAreSettled() const noexcept;
+    float steadyCurveOutput() const noexcept;
     void advanceOverSilence (int numOversampled) noexcept;
     void shape (float* left, float* right, int numSamples, bool upSilent) noexcept;
     template <typename CurveType, bool stereo>

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -109,6 +110,15 @@ bool allPlusZero (const __m128* vectors, int count) noexcept
 
     return _mm_movemask_epi8 (_mm_cmpeq_epi32 (bits, _mm_setzero_si128())) == 0xffff;
 }
+bool sameBits (const __m128* a, const __m128* b, int count) noexcept
+{
+    auto differing = _mm_setzero_si128();
+
+    for (int k = 0; k < count; ++k)
+        differing = _mm_or_si128 (differing, _mm_xor_si128 (_mm_castps_si128 (a[k]), _mm_castps_si128 (b[k])));
+
+    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (differing, _mm_setzero_si128())) == 0xffff;
+}
 }   // namespace
 
 PolyphaseOversampler::PolyphaseOversampler()
@@ -146,6 +156,91 @@ void PolyphaseOversampler::processDown (const float* left, const float* right, b
         downBlock<true> (*this, left, right, numSamples, outLeft, outRight);
     else
         downBlock<false> (*this, left, right, numSamples, outLeft, outRight);
+}
+
+void PolyphaseOversampler::processDownConstant (float k, bool stereo, int numSamples, float* outLeft,
+                                                float* outRight) noexcept
+{
+    ConstantRunCache::Key key;
+    DownStates::takeFrom (*this, key.states);
+    key.constant = k;
+    key.controlBits = _mm_getcsr() & (_MM_ROUND_MASK | _MM_FLUSH_ZERO_MASK | 0x0040u);   // 0x0040: denormals are zero
+    key.numSamples = numSamples;
+    key.stereo = stereo;
+
+    if (const auto* run = constantRuns.find (key))
+    {
+        std::copy (run->left, run->left + numSamples, outLeft);
+
+        if (stereo)
+            std::copy (run->right, run->right + numSamples, outRight);
+
+        DownStates::giveTo (run->endStates, *this);
+        return;
+    }
+
+    stepDownConstant (k, stereo, numSamples, outLeft, outRight);
+    __m128 end[ConstantRunCache::stateVectors];
+    DownStates::takeFrom (*this, end);
+    constantRuns.store (key, outLeft, outRight, end);
+}
+
+void PolyphaseOversampler::stepDownConstant (float k, bool stereo, int numSamples, float* outLeft,
+                                             float* outRight) noexcept
+{
+    alignas (16) float constant[factor];
+    std::fill (std::begin (constant), std::end (constant), k);
+
+    // The states before each of the last maxCyclePeriod + 1 host samples: rounding can leave the filters
+    // in a short cycle rather than at one fixed point, and a state seen again repeats what followed it.
+    __m128 history[maxCyclePeriod + 1][DownStates::count];
+    const auto slot = [] (int i) { return static_cast<size_t> (i % (maxCyclePeriod + 1)); };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        DownStates::takeFrom (*this, history[slot (i)]);
+        processDown (constant, constant, stereo, 1, outLeft + i, stereo ? outRight + i : nullptr);
+
+        for (int period = 1; period <= std::min (maxCyclePeriod, i + 1); ++period)
+        {
+            if (! DownStates::equal (history[slot (i + 1 - period)], *this))
+                continue;
+
+            // States after sample i equal those before sample i + 1 - period: the outputs repeat.
+            for (int j = i + 1; j < numSamples; ++j)
+            {
+                outLeft[j] = outLeft[j - period];
+
+                if (stereo)
+                    outRight[j] = outRight[j - period];
+            }
+
+            // The states at the end are those after sample numSamples - 1 of the cycle.
+            const auto phase = (numSamples - 1 - i) % period;
+
+            if (phase != 0)
+                DownStates::giveTo (history[slot (i + 1 - period + phase)], *this);
+
+            return;
+        }
+    }
+}
+
+void PolyphaseOversampler::DownStates::takeFrom (const PolyphaseOversampler& o, __m128* copy) noexcept
+{
+    std::copy (std::begin (o.downStates), std::end (o.downStates), copy);
+    std::copy (std::begin (o.downDelays), std::end (o.downDelays), copy + downSections);
+}
+
+void PolyphaseOversampler::DownStates::giveTo (const __m128* copy, PolyphaseOversampler& o) noexcept
+{
+    std::copy (copy, copy + downSections, o.downStates);
+    std::copy (copy + downSections, copy + count, o.downDelays);
+}
+
+bool PolyphaseOversampler::DownStates::equal (const __m128* copy, const PolyphaseOversampler& o) noexcept
+{
+    return sameBits (copy, o.downStates, downSections) && sameBits (copy + downSections, o.downDelays, numStages);
 }
 
 void PolyphaseOversampler::endBlock() noexcept

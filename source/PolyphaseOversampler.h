@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConstantRunCache.h"
 #include "VectorMath.h"
 
 #include <emmintrin.h>
@@ -43,6 +44,12 @@ public:
     /** factor * numSamples samples per channel in, numSamples host samples out. */
     void processDown (const float* left, const float* right, bool stereo, int numSamples, float* outLeft,
                       float* outRight) noexcept;
+
+    /** processDown() of numSamples host samples whose oversampled input is k throughout, in both channels.
+        Once the down states after a host sample equal those before one of the last maxCyclePeriod host
+        samples, the filters sit at a fixed point or in a cycle and every later output repeats: the rest
+        is filled in without stepping them. A run from states and a k seen before is copied from a cache. */
+    void processDownConstant (float k, bool stereo, int numSamples, float* outLeft, float* outRight) noexcept;
 
     /** JUCE's end-of-block rule: every allpass state with |s| <= 1e-8 (or NaN) becomes 0. */
     void endBlock() noexcept;
@@ -127,7 +134,25 @@ public:
         void carryDown (__m128 output) noexcept;
     };
 
+    static constexpr int maxCyclePeriod = 8;
+
 private:
+    /** Every down state in one array, for processDownConstant(): the sections', then the delays. */
+    struct DownStates
+    {
+        static constexpr int count = downSections + numStages;
+
+        static void takeFrom (const PolyphaseOversampler& o, __m128* copy) noexcept;
+        static void giveTo (const __m128* copy, PolyphaseOversampler& o) noexcept;
+        static bool equal (const __m128* copy, const PolyphaseOversampler& o) noexcept;
+    };
+
+    static_assert (DownStates::count == ConstantRunCache::stateVectors);
+
+    ConstantRunCache constantRuns;
+
+    void stepDownConstant (float k, bool stereo, int numSamples, float* outLeft, float* outRight) noexcept;
+
     // Per section: coefficient vector (direct lanes, delayed lanes), its state and whether the delayed
     // lanes take part.
     alignas (16) __m128 upCoefficients[upSections];

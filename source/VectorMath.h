@@ -23,7 +23,9 @@
     larger arguments, infinities and NaN go to the library lane by lane.
 
     The functions for count vectors choose one way for all of them together, which suits neighbouring
-    samples; the lanes get the same values whichever way a group takes. */
+    samples; the lanes get the same values whichever way a group takes, except that the library's sinf
+    may differ from the polynomial by an ulp or two: sin takes the library for groups of sinGroup
+    vectors, the tiles of 1.3.0's chain, so that a lane's bits never depend on a wider grouping. */
 class VectorMath
 {
 public:
@@ -137,12 +139,22 @@ public:
                 x[j] = sinReduced (r, _mm_unpacklo_epi64 (nLow, nHigh), c);
             }
         }
+        else if constexpr (count > sinGroup)
+        {
+            static_assert (count % sinGroup == 0);
+
+            for (size_t j = 0; j < count; j += sinGroup)
+                sin<sinGroup> (x + j);
+        }
         else
         {
             for (size_t j = 0; j < count; ++j)
                 x[j] = sinLibrary (x[j]);
         }
     }
+
+    /** Vectors that sin() sends to the library together when one of their lanes needs it. */
+    static constexpr size_t sinGroup = 2;
 
     /** Largest argument that sin() takes as it is: x / pi rounds to 0 up to it. */
     static constexpr float sinSmallLimit = 1.5f;

@@ -35,8 +35,35 @@ void applyAll (std::vector<float>& samples)
     }
 }
 
+/** Vectors per group in which 1.3.0's chain ran a curve: tiles of 8 samples of one channel. */
+constexpr size_t previousGroup = 2;
+
+/** Tiles of 16 samples (16 lanes) of ordinary arguments with arguments beyond sin's own reduction (huge,
+    infinite, NaN) at each position, alone or one in each half: the groups decide their way together. */
+void appendMixedGroups (std::vector<float>& in)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const float huge[] = { 65536.5f, 1.0e6f, -1.0e6f, 3.0e38f, inf, -inf, std::numeric_limits<float>::quiet_NaN() };
+    const float ordinary[] = { 0.05f, -0.7f, 1.3f,     -2.9f, 4.4f,  -4.7f, 37.0f, -65535.0f,
+                               0.0f,  -0.0f, 1.0e-30f, 1.49f, 1.51f, -9.0f, 0.95f, 1000.0f };
+
+    for (std::uint32_t scale = 0; scale < 64; ++scale)
+        for (const auto h : huge)
+            for (size_t position = 0; position < 16; ++position)
+                for (const auto both : { false, true })
+                {
+                    for (size_t i = 0; i < 16; ++i)
+                        in.push_back (fromBits (bitsOf (ordinary[(i + position) % 16]) + scale));
+
+                    in[in.size() - 16 + position] = h;
+
+                    if (both)
+                        in[in.size() - 16 + (position + 8) % 16] = h;
+                }
+}
+
 /** Inputs: a stride over every bit pattern, in order (groups in one range) and shuffled (groups that mix
-    ranges), every value around the curves' thresholds, and the special ones. */
+    ranges), every value around the curves' thresholds, the special ones, and mixed tiles. */
 std::vector<float> inputs()
 {
     std::vector<float> in;
@@ -62,19 +89,22 @@ std::vector<float> inputs()
         in.push_back (in[(i * 2654435761u) % ordered]);
 
     in.resize (in.size() / 16 * 16);
+    appendMixedGroups (in);
     return in;
 }
 
+/** The product's curve in groups of count vectors against the previous curve in 1.3.0's groups. */
 template <typename Current, typename Before>
 void expectSameBits (const char* name, const std::vector<float>& in)
 {
     SCOPED_TRACE (name);
+    auto b = in;
+    applyAll<Before, previousGroup> (b);
 
-    const auto compare = [&] (auto current, auto before, int count)
+    const auto compare = [&] (auto current, int count)
     {
-        auto a = in, b = in;
+        auto a = in;
         current (a);
-        before (b);
         int mismatches = 0;
         size_t first = 0;
 
@@ -82,13 +112,13 @@ void expectSameBits (const char* name, const std::vector<float>& in)
             if (bitsOf (a[i]) != bitsOf (b[i]) && mismatches++ == 0)
                 first = i;
 
-        EXPECT_EQ (mismatches, 0) << count << " vectors at a time; first at input bits " << bitsOf (in[first]) << ": "
-                                  << a[first] << " instead of " << b[first];
+        EXPECT_EQ (mismatches, 0) << count << " vectors at a time; first at input bits " << bitsOf (in[first])
+                                  << " (index " << first << "): " << a[first] << " instead of " << b[first];
     };
 
-    compare (applyAll<Current, 1>, applyAll<Before, 1>, 1);
-    compare (applyAll<Current, 2>, applyAll<Before, 2>, 2);
-    compare (applyAll<Current, 4>, applyAll<Before, 4>, 4);
+    // The chain's tile of 16 samples per channel, and 1.3.0's own grouping.
+    compare (applyAll<Current, 4>, 4);
+    compare (applyAll<Current, 2>, 2);
 }
 
 void expectAllCurvesKeepTheirBits()

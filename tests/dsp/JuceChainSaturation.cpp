@@ -2,6 +2,7 @@
 
 #include "SaturationCurves.h"
 #include "VectorMath.h"
+#include "dsp/PreviousCurves.h"
 
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,32 @@ struct KernelConstants
 };
 
 const KernelConstants kernelConstants{};
+
+/** SaturationCurves::visit with the curves as they were: the oracle runs the previous curves' bits. */
+template <typename Visitor>
+void visitPrevious (SaturationCurve curve, Visitor&& visitor)
+{
+    namespace Previous = PreviousCurves;
+
+    switch (curve)
+    {
+        case SaturationCurve::tube:
+            return visitor (Previous::Tube{});
+        case SaturationCurve::tube2:
+            return visitor (Previous::Tube2{});
+        case SaturationCurve::hard:
+            return visitor (Previous::Hard{});
+        case SaturationCurve::soft:
+            return visitor (Previous::Soft{});
+        case SaturationCurve::sinner:
+            return visitor (Previous::Sinner{});
+        case SaturationCurve::sinner2:
+            return visitor (Previous::Sinner2{});
+        case SaturationCurve::clean:
+        default:
+            return visitor (Previous::Clean{});
+    }
+}
 
 /** True when no sample has an all-ones exponent (NaN or infinity). */
 bool allFinite (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -188,7 +215,7 @@ void JuceChainSaturation::shape (float* left, float* right, int numSamples) noex
         }
     };
 
-    SaturationCurves::visit (curve, run);
+    visitPrevious (curve, run);
 }
 
 /*  The level, shaping and output passes over the oversampled block.

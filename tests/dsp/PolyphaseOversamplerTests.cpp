@@ -4,11 +4,13 @@
 #include "PolyphaseOversampler.h"
 #include "support/FloatBits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 // JUCE's own 32x oversampler is the oracle: PolyphaseOversampler must give the same bits, in both
@@ -227,3 +229,84 @@ TEST (SaturationOversampler, ClearStatesAndResetFollowJuce)
     EXPECT_TRUE (oversampler.upIsClear());
     EXPECT_TRUE (oversampler.downIsClear());
 }
+
+namespace
+{
+struct ConstantCase
+{
+    float k;           // the constant at every oversampled sample
+    float before;      // amplitude of the noise through the filters first
+    int callSamples;   // host samples per call
+    int blockEnd;      // host samples between endBlock() calls
+    bool stereo;
+};
+
+class ConstantDown : public testing::TestWithParam<ConstantCase>
+{
+};
+}   // namespace
+
+// processDownConstant against processDown of a buffer that holds the constant, from the states that
+// noise leaves behind, with block ends in between: the same outputs and the same states after, whether
+// the run stepped, found a fixed point or a cycle, or came from the cache.
+TEST_P (ConstantDown, EqualsProcessDownOfTheConstant)
+{
+    const auto c = GetParam();
+    constexpr int factor = PolyphaseOversampler::factor, total = 3000, noiseSamples = 64;
+    auto stepped = std::make_unique<PolyphaseOversampler>(), skipped = std::make_unique<PolyphaseOversampler>();
+    juce::Random random (17);
+    std::vector<float> noiseLeft (noiseSamples * factor), noiseRight (noiseSamples * factor), out (2 * noiseSamples);
+
+    for (size_t i = 0; i < noiseLeft.size(); ++i)
+    {
+        noiseLeft[i] = c.before * (2.0f * random.nextFloat() - 1.0f);
+        noiseRight[i] = c.before * (2.0f * random.nextFloat() - 1.0f);
+    }
+
+    for (auto* o : { stepped.get(), skipped.get() })
+        o->processDown (noiseLeft.data(), noiseRight.data(), c.stereo, noiseSamples, out.data(),
+                        out.data() + noiseSamples);
+
+    const std::vector<float> constant (static_cast<size_t> (c.callSamples * factor), c.k);
+    std::vector<float> a (2 * total), b (2 * total);
+
+    for (int start = 0; start < total; start += c.callSamples)
+    {
+        const auto n = std::min (c.callSamples, total - start);
+        stepped->processDown (constant.data(), constant.data(), c.stereo, n, a.data() + start,
+                              a.data() + total + start);
+        skipped->processDownConstant (c.k, c.stereo, n, b.data() + start, b.data() + total + start);
+
+        if ((start + n) % c.blockEnd == 0)
+        {
+            stepped->endBlock();
+            skipped->endBlock();
+        }
+    }
+
+    int mismatches = 0;
+
+    for (size_t i = 0; i < (c.stereo ? a.size() : a.size() / 2); ++i)
+        mismatches += tarvo::test::bitsOf (a[i]) != tarvo::test::bitsOf (b[i]) ? 1 : 0;
+
+    EXPECT_EQ (mismatches, 0);
+
+    // The states after: the same noise through both gives the same bits.
+    std::vector<float> afterA (2 * noiseSamples), afterB (2 * noiseSamples);
+    stepped->processDown (noiseLeft.data(), noiseRight.data(), c.stereo, noiseSamples, afterA.data(),
+                          afterA.data() + noiseSamples);
+    skipped->processDown (noiseLeft.data(), noiseRight.data(), c.stereo, noiseSamples, afterB.data(),
+                          afterB.data() + noiseSamples);
+
+    for (size_t i = 0; i < (c.stereo ? afterA.size() : afterA.size() / 2); ++i)
+        ASSERT_EQ (tarvo::test::bitsOf (afterA[i]), tarvo::test::bitsOf (afterB[i])) << "state differs, output " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Runs, ConstantDown,
+    testing::Values (ConstantCase{ 8.386e-9f, 0.5f, 64, 512, true }, ConstantCase{ 8.386e-9f, 0.5f, 64, 512, false },
+                     ConstantCase{ 1.0e-8f, 1.0e-8f, 64, 4096, true }, ConstantCase{ 0.25f, 0.5f, 64, 512, true },
+                     ConstantCase{ -0.3f, 0.0f, 17, 100, true }, ConstantCase{ 0.0f, 1.0e-3f, 64, 512, true },
+                     ConstantCase{ -0.0f, 0.0f, 64, 512, false }, ConstantCase{ 3.0e-9f, 2.0f, 5, 64, true },
+                     ConstantCase{ 1.0e30f, 1.0f, 64, 640, true }, ConstantCase{ 6.0e-9f, 0.5f, 3000, 3000, true }),
+    [] (const testing::TestParamInfo<ConstantCase>& caseInfo) { return "Case" + std::to_string (caseInfo.index); });

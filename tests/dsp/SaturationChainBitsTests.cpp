@@ -142,6 +142,91 @@ TEST_P (SaturationChainBits, EqualThePreviousChain)
     EXPECT_EQ (mismatches, 0) << "over " << blocks << " blocks";
 }
 
+namespace
+{
+struct SilenceCase
+{
+    int type;
+    int channels;
+    float amount;
+};
+
+class SaturationChainBitsInSilence : public testing::TestWithParam<SilenceCase>
+{
+};
+
+constexpr int sceneBlockSize = 512;
+
+/** Music, then four seconds of +0 in which Amount changes once: the down filters settle on the constant
+    that the curve gives for +0, again after every block end rounds their tiny states to zero. */
+juce::AudioBuffer<float> musicThenSilence (int channels)
+{
+    constexpr int blocks = 400;
+    auto audio = tarvo::test::TestSignal{ 48000.0, 441.0, 0.6f, 0.1f, 3 }.render (channels, blocks * sceneBlockSize);
+    audio.clear (20 * sceneBlockSize, (blocks - 20) * sceneBlockSize);
+    return audio;
+}
+}   // namespace
+
+TEST_P (SaturationChainBitsInSilence, EqualThePreviousChain)
+{
+    const auto c = GetParam();
+    const auto input = musicThenSilence (c.channels);
+    auto ours = std::make_unique<MultiSaturation>();
+    auto oracle = std::make_unique<JuceChainSaturation>();
+    ours->setAmount (c.amount);
+    oracle->setAmount (c.amount);
+    ours->setDistortionType (c.type);
+    oracle->setDistortionType (c.type);
+    ours->prepare (48000.0);
+    oracle->prepare (48000.0);
+
+    const juce::ScopedNoDenormals noDenormals;
+    juce::AudioBuffer<float> a (input), b (input);
+    int mismatches = 0;
+
+    for (int start = 0, block = 0; start < input.getNumSamples(); start += sceneBlockSize, ++block)
+    {
+        if (block == 250)   // a ramp in the middle of the silence
+        {
+            ours->setAmount (0.5f * c.amount);
+            oracle->setAmount (0.5f * c.amount);
+        }
+
+        juce::AudioBuffer<float> blockA (a.getArrayOfWritePointers(), c.channels, start, sceneBlockSize);
+        juce::AudioBuffer<float> blockB (b.getArrayOfWritePointers(), c.channels, start, sceneBlockSize);
+        ours->process (blockA);
+        oracle->process (blockB);
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < sceneBlockSize; ++i)
+            {
+                const auto x = blockA.getSample (ch, i), y = blockB.getSample (ch, i);
+
+                if (std::memcmp (&x, &y, sizeof (float)) != 0 && ! (std::isnan (x) && std::isnan (y)))
+                    ++mismatches;
+            }
+    }
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (std::memcmp (&ours->getLevelDetector().envelope, &oracle->getLevelDetector().envelope, sizeof (double)),
+               0);
+}
+
+INSTANTIATE_TEST_SUITE_P (AllTypes, SaturationChainBitsInSilence,
+                          testing::Values (SilenceCase{ 1, 2, 0.5f }, SilenceCase{ 2, 2, 0.5f },
+                                           SilenceCase{ 2, 1, 0.0f }, SilenceCase{ 3, 1, 0.5f },
+                                           SilenceCase{ 4, 2, 1.0f }, SilenceCase{ 5, 1, 0.5f },
+                                           SilenceCase{ 6, 2, 0.5f }, SilenceCase{ 6, 1, 1.0f },
+                                           SilenceCase{ 7, 2, 0.2f }, SilenceCase{ 7, 1, 1.0f },
+                                           SilenceCase{ 8, 1, 0.5f }),
+                          [] (const testing::TestParamInfo<SilenceCase>& caseInfo)
+                          {
+                              const auto& c = caseInfo.param;
+                              return "Type" + std::to_string (c.type) + (c.channels == 2 ? "Stereo" : "Mono") +
+                                     "Amount" + std::to_string (static_cast<int> (c.amount * 100.0f));
+                          });
+
 INSTANTIATE_TEST_SUITE_P (AllTypes, SaturationChainBits,
                           testing::Values (ChainCase{ 1, 2, true }, ChainCase{ 1, 1, true }, ChainCase{ 2, 2, true },
                                            ChainCase{ 2, 1, true }, ChainCase{ 3, 2, true }, ChainCase{ 3, 1, true },
