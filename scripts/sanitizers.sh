@@ -3,8 +3,9 @@
 #   AddressSanitizer + UndefinedBehaviorSanitizer over the whole suite (with the replay of every fuzz corpus),
 #   ThreadSanitizer over the concurrency tests.
 # The project's code compiled here is instrumented, JUCE's modules are not. The ASan build also builds the VST3
-# bundle with the plug-in's code and the guarded JUCE wrapper instrumented, which the host tests load, so that a
-# bad read of a host's data fails a test; the LV2 tests load the Release bundle.
+# and LV2 bundles with the plug-in's code and the guarded JUCE wrappers instrumented, which the host tests load,
+# so that a bad read of a host's data, or a refresh that reaches a parameter after its instance is gone, fails a
+# test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stages.sh
@@ -34,7 +35,7 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 # JUCE's modules stay as they ship here: link the Release build's copy instead of compiling it again.
 juce_base=${TARVO_JUCE_BASE_LIBRARY:-"$PWD/build/test/libtarvo_juce_base.a"}
 [ -f "$juce_base" ] || juce_base=""
-cmake -S . -B build/asan "${common[@]}" -DTARVO_SANITIZER=address -DTARVO_BUILD_PLUGIN=ON -DTARVO_PLUGIN_FORMATS=VST3 \
+cmake -S . -B build/asan "${common[@]}" -DTARVO_SANITIZER=address -DTARVO_BUILD_PLUGIN=ON "-DTARVO_PLUGIN_FORMATS=VST3;LV2" \
     "-DTARVO_JUCE_BASE_LIBRARY=$juce_base"
 cmake --build build/asan --parallel "$jobs"
 stage_done "AddressSanitizer build"

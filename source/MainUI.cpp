@@ -1,6 +1,8 @@
 #include "MainUI.h"
 
+#include "AmountKnobFrames.h"
 #include "BinaryData.h"
+#include "PanelBackground.h"
 #include "state/EffectRackOrder.h"
 
 namespace
@@ -11,8 +13,7 @@ juce::Image loadImage (const char* data, int size) { return juce::ImageCache::ge
 MainUI::MainUI()
 {
     amountKnob = std::make_unique<morvish::Knob>();
-    amountKnob->setFilmstrip (loadImage (BinaryData::temp_binary_data_3, BinaryData::temp_binary_data_3Size), 128,
-                              true);
+    amountKnob->setFilmstrip (AmountKnobFrames::getShared());
     amountKnob->setBounds (219, 74, 349, 349);
     addAndMakeVisible (amountKnob.get());
 
@@ -36,7 +37,7 @@ MainUI::MainUI()
                                juce::Justification::centredLeft });
     addAndMakeVisible (typeBox.get());
 
-    background = loadImage (BinaryData::resource_MainUI_background_png, BinaryData::resource_MainUI_background_pngSize);
+    background = PanelBackground::get();
     setSize (panelWidth, panelHeight);
 }
 

@@ -33,8 +33,19 @@ Knob::~Knob() { stopTimer(); }
 void Knob::setFilmstrip (juce::Image image, int frames, bool vertical)
 {
     filmstrip = std::move (image);
+    lazyFrames = nullptr;
     numFrames = frames;
     framesVertical = vertical;
+    useSliderLook = false;
+    repaint();
+}
+
+void Knob::setFilmstrip (std::shared_ptr<LazyFilmstrip> frames)
+{
+    filmstrip = {};
+    numFrames = frames != nullptr ? frames->getNumFrames() : 0;
+    lazyFrames = std::move (frames);
+    framesVertical = true;
     useSliderLook = false;
     repaint();
 }
@@ -65,22 +76,7 @@ void Knob::paint (juce::Graphics& g)
     }
     else
     {
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-
-        if (filmstrip.isValid() && numFrames > 0)
-        {
-            const auto frame = getCurrentFrame();
-            const auto imageWidth = filmstrip.getWidth();
-            const auto imageHeight = filmstrip.getHeight();
-
-            if (framesVertical)
-                g.drawImage (filmstrip, filmstripInset, filmstripInset, getWidth() - 2 * filmstripInset,
-                             getHeight() - 2 * filmstripInset, 0, frame * imageHeight / numFrames, imageWidth,
-                             imageHeight / numFrames);
-            else
-                g.drawImage (filmstrip, 0, 0, getWidth(), getHeight(), frame * imageWidth / numFrames, 0,
-                             imageWidth / numFrames, imageHeight);
-        }
+        paintFrame (g);
     }
 
     if (modulationSource != nullptr && modulationImage.isValid())
@@ -96,6 +92,35 @@ void Knob::paint (juce::Graphics& g)
         g.fillEllipse ((float) filmstripInset, (float) ringTopOffset, (float) getWidth(),
                        (float) (getHeight() - ringTopOffset));
     }
+}
+
+void Knob::paintFrame (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    if (numFrames <= 0)
+        return;
+
+    const auto frame = getCurrentFrame();
+    if (lazyFrames != nullptr)
+    {
+        // A lazy frame is a whole image: the same blit as a vertical strip's frame.
+        const auto image = lazyFrames->getFrame (frame);
+        g.drawImage (image, filmstripInset, filmstripInset, getWidth() - 2 * filmstripInset,
+                     getHeight() - 2 * filmstripInset, 0, 0, image.getWidth(), image.getHeight());
+        return;
+    }
+    if (! filmstrip.isValid())
+        return;
+
+    const auto imageWidth = filmstrip.getWidth();
+    const auto imageHeight = filmstrip.getHeight();
+    if (framesVertical)
+        g.drawImage (filmstrip, filmstripInset, filmstripInset, getWidth() - 2 * filmstripInset,
+                     getHeight() - 2 * filmstripInset, 0, frame * imageHeight / numFrames, imageWidth,
+                     imageHeight / numFrames);
+    else
+        g.drawImage (filmstrip, 0, 0, getWidth(), getHeight(), frame * imageWidth / numFrames, 0,
+                     imageWidth / numFrames, imageHeight);
 }
 
 void Knob::resized()

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "gui/DragComponent.h"
+#include "gui/LazyFilmstrip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace morvish
 {
@@ -24,6 +27,8 @@ public:
 
     /** Frames stacked top to bottom when framesVertical, else left to right. */
     void setFilmstrip (juce::Image image, int numFrames, bool framesVertical);
+    /** Frames made when first shown, each drawn like a vertical filmstrip's frame; may be shared. */
+    void setFilmstrip (std::shared_ptr<LazyFilmstrip> frames);
 
     /** The frame that paint() draws for the current value. */
     int getCurrentFrame();
@@ -43,12 +48,14 @@ public:
     /** Live modulation amount, read without a lock; the owner keeps it valid while it is set. */
     const float* modulationSource = nullptr;
     juce::Image filmstrip;
+    std::shared_ptr<LazyFilmstrip> lazyFrames;
     bool framesVertical = false;
     int numFrames = 0;
     bool useSliderLook = true;
 
 private:
     void drawModulationToImage();
+    void paintFrame (juce::Graphics& g);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

@@ -12,8 +12,9 @@ ExoAudioProcessor::ExoAudioProcessor (const BusesProperties& buses) : juce::Audi
 
 ExoAudioProcessor::~ExoAudioProcessor()
 {
-    // The wrappers destroy the processor on the message thread or under its lock (the LV2 one through its
-    // guard), so no refresh or timer callback is running now, and after this none is left to run.
+    // JUCE's wrappers destroy the processor on the message thread or under its lock (the LV2 one through its
+    // guard): no refresh or timer callback is running now, and after this none is left to run. (A VST3 host
+    // that releases the component before the controller has the controller delete it without the lock.)
     state.stopMessageThreadWork();
     state.removeListener (this);
 }

@@ -119,6 +119,36 @@ TEST_F (KnobTest, FramesAreScaledIntoTheKnobAndInsetOnlyWhenVertical)
     EXPECT_TRUE (near (image.getPixelAt (2, 2), frameColours[7]));
 }
 
+TEST_F (KnobTest, LazyFramesAreMadeWhenShownAndPaintLikeTheStripsFrames)
+{
+    const auto strip = makeFilmstrip (true);
+    auto frames = std::make_shared<morvish::LazyFilmstrip> (
+        numFrames, 2,
+        [&strip] (int frame) {
+            return strip.getClippedImage ({ 0, frame * frameSize, frameSize, frameSize }).createCopy();
+        });
+
+    // Scaled and inset, so that the resampling near the frame's edges is compared too.
+    knob.setSize (3 * frameSize, 3 * frameSize);
+    knob.filmstripInset = 7;
+    knob.setFilmstrip (frames);
+    EXPECT_EQ (knob.numFrames, numFrames);
+    EXPECT_EQ (frames->getNumFramesMade(), 0);
+
+    for (int frame = 0; frame < numFrames; ++frame)
+    {
+        SCOPED_TRACE (frame);
+        knob.setValue ((frame + 0.5) / (numFrames - 1), juce::dontSendNotification);
+        knob.setFilmstrip (frames);
+        const auto lazy = render (knob);
+        EXPECT_EQ (frames->getNumFramesMade(), frame + 1);
+        knob.setFilmstrip (strip, numFrames, true);
+        EXPECT_TRUE (imagesEqual (lazy, render (knob)));
+        EXPECT_EQ (shownFrame (lazy.getPixelAt (frameSize, frameSize)), frame);
+    }
+    EXPECT_EQ (frames->getNumFramesKept(), 2);
+}
+
 TEST_F (KnobTest, WithoutFilmstripAndSliderLookNothingIsPainted)
 {
     knob.useSliderLook = false;

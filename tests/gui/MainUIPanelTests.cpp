@@ -15,9 +15,12 @@ namespace
 {
 juce::Image resource (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
+/** The background as the product showed it when it embedded it as a PNG: the build keeps that PNG. */
 juce::Image backgroundImage()
 {
-    return resource (BinaryData::resource_MainUI_background_png, BinaryData::resource_MainUI_background_pngSize);
+    static const auto png =
+        juce::ImageFileFormat::loadFrom (juce::File (TARVO_ARTWORK_REFERENCE_DIR).getChildFile ("background.png"));
+    return png;
 }
 
 /** Largest difference of any channel over the area of two images of the same size. */
@@ -117,7 +120,8 @@ TEST_F (MainUIPanel, LaysOutItsControlsOverTheArtwork)
 
     EXPECT_EQ (ui.amountKnob->numFrames, 128);
     EXPECT_TRUE (ui.amountKnob->framesVertical);
-    EXPECT_EQ (ui.amountKnob->filmstrip.getBounds(), juce::Rectangle<int> (0, 0, 349, 349 * 128));
+    ASSERT_NE (ui.amountKnob->lazyFrames, nullptr);
+    EXPECT_EQ (ui.amountKnob->lazyFrames->getNumFrames(), 128);
     EXPECT_EQ (ui.bypassButton->getButtonText(), "Off");
     EXPECT_FALSE (ui.typeBox->withArrows);
     EXPECT_FALSE (ui.typeBox->drawOutline);
@@ -130,8 +134,9 @@ TEST_F (MainUIPanel, LaysOutItsControlsOverTheArtwork)
 
 TEST_F (MainUIPanel, TheArtworkHasTheSizesAndFormsTheControlsExpect)
 {
-    const auto background = backgroundImage();
-    EXPECT_EQ (background.getBounds(), juce::Rectangle<int> (0, 0, 788, 582));
+    const auto background = panel().background;
+    ASSERT_EQ (background.getBounds(), juce::Rectangle<int> (0, 0, 788, 582));
+    EXPECT_TRUE (background.hasAlphaChannel());
     for (int y = 0; y < background.getHeight(); y += 3)
         for (int x = 0; x < background.getWidth(); x += 3)
             ASSERT_EQ (background.getPixelAt (x, y).getAlpha(), 255) << x << ", " << y;
@@ -177,7 +182,7 @@ TEST_F (MainUIPanel, ShowsTheBackgroundPixelForPixelAndNothingOfItsFill)
 
 TEST_F (MainUIPanel, TheKnobShowsTheFrameOfTheAmount)
 {
-    const auto& strip = panel().amountKnob->filmstrip;
+    auto& knobFrames = *panel().amountKnob->lazyFrames;
     const auto area = panel().amountKnob->getBounds();
     juce::Image frames[2];
     for (auto [amount, frame] : { std::pair (0.0f, 0), std::pair (0.5f, 63), std::pair (1.0f, 127) })
@@ -186,7 +191,7 @@ TEST_F (MainUIPanel, TheKnobShowsTheFrameOfTheAmount)
         hostSets (DRIVE, amount);
         EXPECT_DOUBLE_EQ (panel().amountKnob->getValue(), amount);
         const auto shown = snapshot().getClippedImage (area);
-        EXPECT_LE (largestDifference (shown, expectedOver (area, strip, { 0, frame * 349, 349, 349 })), 2);
+        EXPECT_LE (largestDifference (shown, expectedOver (area, knobFrames.getFrame (frame), { 0, 0, 349, 349 })), 2);
         if (frame != 63)
             frames[frame == 0 ? 0 : 1] = shown.createCopy();
     }

@@ -3,6 +3,7 @@
 
 #include "FactoryPresets.h"
 #include "host/Lv2LilvHost.h"
+#include "host/Vst3PresetFile.h"
 #include "host/Vst3TestHost.h"
 
 #include <gtest/gtest.h>
@@ -14,44 +15,6 @@ using namespace Steinberg;
 namespace
 {
 const juce::String pluginUri = tarvo::test::lv2PluginUri;
-
-/** A .vstpreset file read by the layout of the VST3 SDK's PresetFile: "VST3", version, the class id as
-    32 ASCII characters, the offset of the chunk list; the list is "List", a count and entries of an id,
-    an offset and a size. */
-struct Vst3PresetFile
-{
-    juce::String classId;
-    std::map<juce::String, juce::MemoryBlock> chunks;
-
-    static std::optional<Vst3PresetFile> read (const juce::MemoryBlock& file)
-    {
-        const auto* data = static_cast<const char*> (file.getData());
-        const auto size = (juce::int64) file.getSize();
-        if (size < 48 || std::memcmp (data, "VST3", 4) != 0 || juce::ByteOrder::littleEndianInt (data + 4) != 1)
-            return {};
-
-        Vst3PresetFile result;
-        result.classId = juce::String (data + 8, 32);
-        const auto listOffset = (juce::int64) juce::ByteOrder::littleEndianInt64 (data + 40);
-        if (listOffset < 48 || listOffset + 8 > size || std::memcmp (data + listOffset, "List", 4) != 0)
-            return {};
-
-        const auto count = (juce::int64) juce::ByteOrder::littleEndianInt (data + listOffset + 4);
-        if (listOffset + 8 + count * 20 != size)
-            return {};
-
-        for (juce::int64 i = 0; i < count; ++i)
-        {
-            const auto* entry = data + listOffset + 8 + i * 20;
-            const auto offset = (juce::int64) juce::ByteOrder::littleEndianInt64 (entry + 4);
-            const auto length = (juce::int64) juce::ByteOrder::littleEndianInt64 (entry + 12);
-            if (offset < 48 || length < 0 || offset + length > listOffset)
-                return {};
-            result.chunks[juce::String (entry, 4)] = juce::MemoryBlock (data + offset, (size_t) length);
-        }
-        return result;
-    }
-};
 
 juce::String toHex (const TUID id)
 {
@@ -94,7 +57,7 @@ TEST (FactoryPresets, EachVst3PresetFileLoadsItsValuesIntoTheBuiltPlugIn)
         SCOPED_TRACE (preset.name.toStdString());
         juce::MemoryBlock bytes;
         ASSERT_TRUE (folder.getChildFile (preset.name + ".vstpreset").loadFileAsData (bytes));
-        const auto file = Vst3PresetFile::read (bytes);
+        const auto file = tarvo::test::Vst3PresetFile::read (bytes);
         ASSERT_TRUE (file.has_value());
         EXPECT_EQ (file->classId, toHex (componentId));
         ASSERT_EQ (file->chunks.count ("Comp"), 1u);

@@ -41,11 +41,16 @@ const LilvPlugin* Lv2World::findPlugin (const juce::String& uri) const
     return plugin;
 }
 
-const char* Lv2World::unmapUrid (LV2_URID urid) const { return urid < names.size() ? names[urid].c_str() : nullptr; }
+const char* Lv2World::unmapUrid (LV2_URID urid) const
+{
+    const std::lock_guard<std::mutex> lock (urisLock);
+    return urid < names.size() ? names[urid].c_str() : nullptr;
+}
 
 LV2_URID Lv2World::mapCallback (LV2_URID_Map_Handle handle, const char* uri)
 {
     auto& self = *static_cast<Lv2World*> (handle);
+    const std::lock_guard<std::mutex> lock (self.urisLock);
     const auto [it, inserted] = self.uris.emplace (uri, (LV2_URID) self.names.size());
     if (inserted)
         self.names.emplace_back (uri);

@@ -13,8 +13,10 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,10 @@ private:
     static const char* unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid);
 
     LilvWorld* world = nullptr;
+    // Instances on several host threads map and unmap at once; a deque keeps each name where it is.
+    mutable std::mutex urisLock;
     std::map<std::string, LV2_URID> uris;
-    std::vector<std::string> names{ "" };   // names[urid]
+    std::deque<std::string> names{ "" };   // names[urid]
     LV2_URID_Map map{ this, mapCallback };
     LV2_URID_Unmap unmap{ this, unmapCallback };
 

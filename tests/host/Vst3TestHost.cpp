@@ -165,7 +165,7 @@ bool Vst3Module::findClass (const char* category, TUID cid, juce::String* name) 
 }
 
 //==============================================================================
-Vst3Plugin::Vst3Plugin (Vst3Module& module)
+Vst3Plugin::Vst3Plugin (Vst3Module& module, Vst::IComponentHandler* hostHandler)
 {
     auto* factory = module.getFactory();
     TUID componentID{};
@@ -214,7 +214,7 @@ Vst3Plugin::Vst3Plugin (Vst3Module& module)
         controller = nullptr;
         return;
     }
-    controller->setComponentHandler (&handler);
+    controller->setComponentHandler (hostHandler != nullptr ? hostHandler : &handler);
 
     componentConnection = FUnknownPtr<Vst::IConnectionPoint> (component);
     controllerConnection = FUnknownPtr<Vst::IConnectionPoint> (controller);
@@ -240,18 +240,35 @@ Vst3Plugin::~Vst3Plugin()
     componentConnection = nullptr;
     controllerConnection = nullptr;
 
+    if (teardown == Vst3Teardown::controllerFirst)
+    {
+        terminateController();
+        terminateComponent();
+    }
+    else
+    {
+        terminateComponent();
+        terminateController();
+    }
+    hostContext = nullptr;
+}
+
+void Vst3Plugin::terminateComponent()
+{
+    processor = nullptr;
+    if (component != nullptr)
+        component->terminate();
+    component = nullptr;
+}
+
+void Vst3Plugin::terminateController()
+{
     if (controller != nullptr)
     {
         controller->setComponentHandler (nullptr);
         controller->terminate();
     }
     controller = nullptr;
-    processor = nullptr;
-
-    if (component != nullptr)
-        component->terminate();
-    component = nullptr;
-    hostContext = nullptr;
 }
 
 bool Vst3Plugin::prepare (double sampleRate, int maxBlockSize, bool startProcessing)

@@ -131,11 +131,19 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Vst3Module)
 };
 
+/** The order a host takes an instance apart in, after disconnecting the two parts. */
+enum class Vst3Teardown
+{
+    controllerFirst,   // the controller terminated and released, then the component (JUCE's host)
+    componentFirst     // the component terminated and released while the controller still lives
+};
+
 /** One instance: component and edit controller, initialised and connected as a host does. */
 class Vst3Plugin
 {
 public:
-    explicit Vst3Plugin (Vst3Module& module);
+    /** hostHandler, when given, is the controller's component handler from the start instead of `handler`. */
+    explicit Vst3Plugin (Vst3Module& module, Steinberg::Vst::IComponentHandler* hostHandler = nullptr);
     ~Vst3Plugin();
 
     bool isValid() const noexcept { return component != nullptr && processor != nullptr && controller != nullptr; }
@@ -175,8 +183,11 @@ public:
     Steinberg::IPtr<Steinberg::Vst::IEditController> controller;
     ComponentHandler handler;
     ParameterChanges outputChanges;
+    Vst3Teardown teardown = Vst3Teardown::controllerFirst;
 
 private:
+    void terminateComponent();
+    void terminateController();
     Steinberg::tresult callProcess (Steinberg::Vst::ProcessData& data);
 
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentConnection, controllerConnection;

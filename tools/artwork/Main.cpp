@@ -22,7 +22,7 @@ bool writePng (const juce::Image& image, const juce::File& file)
 }
 }   // namespace
 
-// Draws every image of the GUI and writes the PNGs plus the source that embeds them. With --preview it
+// Draws the images the GUI embeds and writes the PNGs plus the source that embeds them. With --preview it
 // also writes a few single knob frames beside them, for looking at the art without slicing the strip.
 int main (int argc, char* argv[])
 {
@@ -35,11 +35,18 @@ int main (int argc, char* argv[])
     const BypassButtonPainter bypass;
     const KnobFilmstripPainter knob;
     const auto background = BackgroundPainter().render();
-    bool ok = writer.add ("resource_MainUI_background.png", background);
+    // The panel shows the background as its PNG decodes: the embedded pixels are that decode's, stored so
+    // that they inflate several times faster; the PNG stays as the tests' reference.
+    const auto backgroundPng = folder.getChildFile ("reference/background.png");
+    bool ok = writePng (background, backgroundPng);
+    const auto shown = juce::ImageFileFormat::loadFrom (backgroundPng);
+    ok = shown.isValid() && writer.addPixels ("resource_MainUI_background.pixels", shown) && ok;
     ok = writer.add ("temp_binary_data_0", bypass.render (BypassButtonPainter::Look::offHover)) && ok;
     ok = writer.add ("temp_binary_data_1", bypass.render (BypassButtonPainter::Look::off)) && ok;
     ok = writer.add ("temp_binary_data_2", bypass.render (BypassButtonPainter::Look::on)) && ok;
-    ok = writer.add ("temp_binary_data_3", knob.render()) && ok;
+    // The whole strip as the knob once embedded it: not part of the product (which draws each frame when
+    // first shown), the tests' reference for those frames.
+    ok = writePng (knob.render(), folder.getChildFile ("reference/knob_filmstrip.png")) && ok;
 
     // The desktop icon in the freedesktop.org theme layout, ready to be copied under share/icons.
     const IconPainter icon (background, knob.renderFrame (ArtStyle::knobFrames * 3 / 4));

@@ -8,27 +8,32 @@ ResourceWriter::ResourceWriter (juce::File outputFolder) : folder (std::move (ou
 bool ResourceWriter::add (const juce::String& fileName, const juce::Image& image)
 {
     juce::MemoryOutputStream png;
-    juce::PNGImageFormat format;
-    if (! format.writeImageToStream (image, png))
-        return false;
+    return juce::PNGImageFormat().writeImageToStream (image, png) && addData (fileName, png.getMemoryBlock());
+}
 
+bool ResourceWriter::addPixels (const juce::String& fileName, const juce::Image& image)
+{
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream zlib (compressed, 9);
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < pixels.height; ++y)
+            if (! zlib.write (pixels.getLinePointer (y), (size_t) (pixels.width * pixels.pixelStride)))
+                return false;
+    }
+    return addData (fileName, compressed.getMemoryBlock());
+}
+
+bool ResourceWriter::addData (const juce::String& fileName, const juce::MemoryBlock& data)
+{
     const auto file = folder.getChildFile (fileName);
     // Leave an unchanged file alone so that the embedding source is not rebuilt without need.
-    if (! (file.existsAsFile() && file.getSize() == (juce::int64) png.getDataSize() &&
-           juce::MemoryBlock (png.getData(), png.getDataSize()) ==
-               [&]
-               {
-                   juce::MemoryBlock old;
-                   file.loadFileAsData (old);
-                   return old;
-               }()))
-    {
-        if (! file.replaceWithData (png.getData(), png.getDataSize()))
-            return false;
-    }
+    juce::MemoryBlock old;
+    if (! (file.loadFileAsData (old) && old == data) && ! file.replaceWithData (data.getData(), data.getSize()))
+        return false;
 
     const auto symbol = fileName.replaceCharacters (".- ", "___");
-    entries.add ({ symbol, file, (juce::int64) png.getDataSize() });
+    entries.add ({ symbol, file, (juce::int64) data.getSize() });
     return true;
 }
 

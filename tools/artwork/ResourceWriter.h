@@ -2,8 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** Writes the drawn images as PNG files and a C++ source that embeds them (BinaryData.h/.cpp). The source
-    pulls the files in with the assembler's .incbin, so even the large filmstrip compiles at once. */
+/** Writes the drawn images as files (PNG, or compressed pixels) and a C++ source that embeds them
+    (BinaryData.h/.cpp). The source pulls the files in with the assembler's .incbin: no compile time. */
 class ResourceWriter
 {
 public:
@@ -11,10 +11,15 @@ public:
 
     /** Encodes the image as PNG under the resource name; false when the file cannot be written. */
     bool add (const juce::String& fileName, const juce::Image& image);
+    /** The image's pixels as they lie in memory, row after row, zlib-compressed: they decode several
+        times faster than a PNG of them. */
+    bool addPixels (const juce::String& fileName, const juce::Image& image);
     /** Writes BinaryData.h and BinaryData.cpp for everything added. */
     bool writeSources() const;
 
 private:
+    bool addData (const juce::String& fileName, const juce::MemoryBlock& data);
+
     struct Entry
     {
         juce::String symbol;
