@@ -102,12 +102,16 @@ tarvo_juce_guard(AFTER [=[        bool setNormalized (Vst::ParamValue v) overrid
                 return false;]=])
 
 # setComponentState called restartComponent on the host's thread, inside the host's state call (see
-# ComponentRestarter above): the restart now comes from the message queue.
+# ComponentRestarter above). The restart now comes from the message queue once the call has returned, and only
+# where the host's own thread runs that queue: from the plug-in's private message thread it would reach the
+# host on a thread of no host's (JUCE's own hosting crashed when it came during teardown). Hosts read the
+# values back after setComponentState either way.
 tarvo_juce_guard(REPLACE [=[        if (auto* handler = getComponentHandler())
             handler->restartComponent (Vst::kParamValuesChanged);
 
         return Vst::EditController::setComponentState (stream);]=]
-                         [=[        componentRestarter.restart (Vst::kParamValuesChanged);
+                         [=[        if (getPluginInstance() != nullptr && tarvo::Vst3WrapperGuards::hostThreadRunsMessages())
+            componentRestarter.restart (Vst::kParamValuesChanged);
 
         return Vst::EditController::setComponentState (stream);]=])
 

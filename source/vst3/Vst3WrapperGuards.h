@@ -63,6 +63,18 @@ public:
                numOuts <= numOutputBuses && (numIns == 0 || inputs != nullptr) && (numOuts == 0 || outputs != nullptr);
     }
 
+    /** True when JUCE's message queue runs on a thread of the host's (its run loop drives it once the
+        plug-in's view is attached), so that a call posted there reaches the host on its UI thread; false while
+        the plug-in's private message thread runs the queue. Only while a component holds that thread: a first
+        reference would start it. */
+    static bool hostThreadRunsMessages()
+    {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            return true;
+        const juce::SharedResourcePointer<juce::MessageThread> privateMessageThread;
+        return ! privateMessageThread->isRunning();
+    }
+
     /** True for a finite, positive sample rate and a block size the plug-in can prepare for. */
     static bool isUsableSetup (double sampleRate, Steinberg::int32 maxSamplesPerBlock) noexcept
     {

@@ -146,15 +146,18 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 enum class LoadThread
 {
-    guiThreadWithEditor,    // the editor attached to the host's run loop; the load on the GUI thread
-    hostThreadWithEditor,   // the same, the load on another host thread while the GUI thread runs
-    hostThreadNoEditor      // no editor: the plug-in runs its own message thread; the load on a host thread
+    guiThread,   // the load on the GUI thread
+    hostThread   // on another host thread while the GUI thread runs
 };
 
 struct LoadCase
 {
     const char* name;
     LoadThread thread;
+    // With the editor attached to the host's run loop the GUI thread is the plug-in's message thread, and
+    // the host hears of each load through restartComponent on it. Without, the plug-in's own message thread
+    // runs the queue: no restart reaches the host from there, and the host reads the values back itself.
+    bool editorOpen;
 };
 
 void PrintTo (const LoadCase& c, std::ostream* os) { *os << c.name; }
@@ -266,7 +269,7 @@ protected:
             hostLock.unlock();
         };
 
-        if (GetParam().thread == LoadThread::guiThreadWithEditor)
+        if (GetParam().thread == LoadThread::guiThread)
         {
             work();
             return;
@@ -338,8 +341,7 @@ TEST_P (StateLoadLock, EveryPresetAndAProjectLoadWithoutCallingBackIntoTheHostsL
     plugin = std::make_unique<tarvo::test::Vst3Plugin> (*module, &handler);
     ASSERT_TRUE (plugin->isValid()) << plugin->getError();
     ASSERT_TRUE (plugin->prepare (48000.0, 256));
-    EXPECT_TRUE (tarvo::test::waitUntil ([&] { return hostLock.hasFailed() || handler.valuesChanged.load() > 0; }));
-    if (GetParam().thread != LoadThread::hostThreadNoEditor)
+    if (GetParam().editorOpen)
     {
         ASSERT_TRUE (attachEditor()) << "the editor did not attach to the host's run loop";
     }
@@ -356,7 +358,7 @@ TEST_P (StateLoadLock, EveryPresetAndAProjectLoadWithoutCallingBackIntoTheHostsL
         EXPECT_TRUE (loaded);
 
         // The message thread tells the host after the load; a callback that found the lock held ends the wait.
-        const auto restartsExpected = restartsBefore + (int) i + 1;
+        const auto restartsExpected = restartsBefore + (GetParam().editorOpen ? (int) i + 1 : 0);
         tarvo::test::waitUntil (
             [&]
             {
@@ -375,18 +377,19 @@ TEST_P (StateLoadLock, EveryPresetAndAProjectLoadWithoutCallingBackIntoTheHostsL
         ADD_FAILURE() << failure;
     // A load is no edit of the user's.
     EXPECT_EQ (handler.edits.load(), 0);
-    // With the editor attached, the host's GUI thread is the plug-in's message thread, the thread VST3 hosts
-    // take restartComponent on.
-    if (GetParam().thread != LoadThread::hostThreadNoEditor)
+    // restartComponent only ever reaches the host on its GUI thread, the thread VST3 hosts take it on.
+    EXPECT_EQ (handler.restartsOffTheGuiThread.load(), offTheGuiThreadBefore);
+    if (! GetParam().editorOpen)
     {
-        EXPECT_EQ (handler.restartsOffTheGuiThread.load(), offTheGuiThreadBefore);
+        EXPECT_EQ (handler.valuesChanged.load(), restartsBefore);
     }
 }
 
 const LoadCase loadCases[] = {
-    { "OnTheGuiThreadWithTheEditorOpen", LoadThread::guiThreadWithEditor },
-    { "OnAHostThreadWithTheEditorOpen", LoadThread::hostThreadWithEditor },
-    { "OnAHostThreadWithoutEditor", LoadThread::hostThreadNoEditor },
+    { "OnTheGuiThreadWithTheEditorOpen", LoadThread::guiThread, true },
+    { "OnAHostThreadWithTheEditorOpen", LoadThread::hostThread, true },
+    { "OnTheGuiThreadWithoutEditor", LoadThread::guiThread, false },
+    { "OnAHostThreadWithoutEditor", LoadThread::hostThread, false },
 };
 
 INSTANTIATE_TEST_SUITE_P (Loads, StateLoadLock, ::testing::ValuesIn (loadCases), caseName);
