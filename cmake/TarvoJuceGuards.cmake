@@ -141,6 +141,23 @@ tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API getState (IBStream* state) over
     tresult getStateOrThrow (IBStream* state)
     {]=])
 
+# Activating prepares the processor's buffers, and the controller reads every value of a loaded state: an
+# allocation that fails answers kResultFalse instead of throwing into the host.
+tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setActive (TBool state) override
+    {]=] [=[
+        return tarvo::Vst3WrapperGuards::refusingExceptions ([&] { return setActiveOrThrow (state); });
+    }
+
+    tresult setActiveOrThrow (TBool state)
+    {]=])
+tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setComponentState (IBStream* stream) override
+    {]=] [=[
+        return tarvo::Vst3WrapperGuards::refusingExceptions ([&] { return setComponentStateOrThrow (stream); });
+    }
+
+    tresult setComponentStateOrThrow (IBStream* stream)
+    {]=])
+
 # The SDK's parameter container throws std::out_of_range for an index outside it.
 tarvo_juce_guard(BEFORE [=[    tresult PLUGIN_API setComponentState (IBStream* stream) override]=] [=[    tresult PLUGIN_API getParameterInfo (Steinberg::int32 paramIndex, Vst::ParameterInfo& info) override
     {
@@ -193,6 +210,12 @@ tarvo_juce_guard(REPLACE [=[    std::unique_ptr<AudioProcessor> processor = crea
 tarvo_juce_guard(REPLACE [=[            return new LV2PluginInstance { sampleRate, *blockSize, pathToBundle, *mapFeature };]=]
                          [=[            return tarvo::Lv2WrapperGuards::instantiate (sampleRate, *blockSize, [&]() -> LV2_Handle
                 { return new LV2PluginInstance { sampleRate, *blockSize, pathToBundle, *mapFeature }; });]=])
+# Saving and restoring copy the whole state: an allocation that fails reports an error to the host instead
+# of throwing into it.
+tarvo_juce_guard(REPLACE [=[                    return static_cast<LV2PluginInstance*> (instance)->store (store, handle, flags, features);]=]
+                         [=[                    return tarvo::Lv2WrapperGuards::refusingExceptions ([&] { return static_cast<LV2PluginInstance*> (instance)->store (store, handle, flags, features); });]=])
+tarvo_juce_guard(REPLACE [=[                    return static_cast<LV2PluginInstance*> (instance)->retrieve (retrieve, handle, flags, features);]=]
+                         [=[                    return tarvo::Lv2WrapperGuards::refusingExceptions ([&] { return static_cast<LV2PluginInstance*> (instance)->retrieve (retrieve, handle, flags, features); });]=])
 # The byte count in front of the base-64 text sized the decoded block unchecked (negative or huge).
 tarvo_juce_guard(AFTER [=[        if (type != mLV2_ATOM__String)
             return LV2_STATE_ERR_BAD_TYPE;

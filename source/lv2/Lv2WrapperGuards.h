@@ -18,6 +18,13 @@ LV2_Handle instantiate (double sampleRate, int64_t maxBlockLength, Create&& crea
     return HostSetupLimits::withoutExceptions<LV2_Handle> (nullptr, create);
 }
 
+/** call()'s status, or an error when it throws (an allocation that failed). */
+template <typename Call>
+LV2_State_Status refusingExceptions (Call&& call) noexcept
+{
+    return HostSetupLimits::withoutExceptions<LV2_State_Status> (LV2_STATE_ERR_UNKNOWN, call);
+}
+
 /** Deletes the processor holding the message-thread lock: no callback of the processor's runs on the message
     thread meanwhile, and the processor cancels the rest. */
 struct DeleteUnderMessageThreadLock
