@@ -49,9 +49,11 @@ for ((i = 0; i < ${#targets[@]}; i += 5)); do
             -max_len="$max_len" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes" \
             "${dict[@]}" "$corpus" "$seeds" 2> "$fuzz_build/$name.log"; then
         tail -n 60 "$fuzz_build/$name.log" >&2
+        tally_add "fuzz targets" 0 1
         echo "The $name fuzzer failed; the input is in $crashes. Fix the fault and add the input to $seeds." >&2
         exit 1
     fi
+    tally_add "fuzz targets" 1 0
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$fuzz_build/$name.log")
     echo "fuzz $name: $((execs / seconds)) inputs/s, $execs inputs, $(($(date +%s) - start)) s"
 done

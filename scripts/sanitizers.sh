@@ -26,8 +26,8 @@ common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEB
         "-DTARVO_HOST_BUNDLE_DIR=$bundles" "-DTARVO_ARTWORK_TOOL=$artwork")
 
 run_suite() {
-    local dir=$1; shift
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    local name=$1 dir=$2; shift 2
+    count_tests "$name" xvfb-run -a -s "-screen 0 1280x1024x24" \
         ctest --test-dir "$dir" --output-on-failure --timeout 900 -j "$((2 * jobs))" "$@"
 }
 
@@ -42,7 +42,7 @@ stage_done "AddressSanitizer build"
 # LeakSanitizer crashes at exit after dlclose of a hosted bundle.
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizers/ubsan.supp" \
-    run_suite build/asan
+    run_suite "AddressSanitizer suite" build/asan
 stage_done "AddressSanitizer suite"
 
 echo "== ThreadSanitizer (concurrency tests)"
@@ -50,5 +50,5 @@ cmake -S . -B build/tsan "${common[@]}" -DTARVO_BUILD_TOOLS=OFF -DTARVO_SANITIZE
 cmake --build build/tsan --parallel "$jobs" --target tarvo_concurrency_tests
 stage_done "ThreadSanitizer build"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" build/tsan/tests/tarvo_concurrency_tests
+    count_tests "ThreadSanitizer tests" xvfb-run -a -s "-screen 0 1280x1024x24" build/tsan/tests/tarvo_concurrency_tests
 stage_done "ThreadSanitizer tests"

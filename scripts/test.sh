@@ -4,6 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stages.sh
 
+# Every suite adds its totals here; the last line sums them up, also when a stage fails.
+TARVO_TALLY=$(mktemp "${TMPDIR:-/tmp}/tarvo-tally-XXXXXX")
+export TARVO_TALLY
+trap 'status=$?; print_verdict "$status"; rm -f "$TARVO_TALLY"; exit "$status"' EXIT
+
 bash scripts/setup.sh
 stage_done "set-up"
 
@@ -18,7 +23,7 @@ stage_done "Release build"
 # No display on CI: the GUI and hosting tests run in a virtual X server. Every test passes the first
 # time or fails the run: no retries. Many tests wait on timers and the X server, so twice as many run as
 # there are cores.
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+count_tests "suite" xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir build/test --output-on-failure --timeout 600 -j "$((2 * jobs))"
 stage_done "test suite"
 
