@@ -25,6 +25,19 @@ const SaturationType& SaturationType::forValue (int value) noexcept
     return value >= 1 && value <= count ? types[static_cast<size_t> (value - 1)] : types.back();
 }
 
+int SaturationType::sameSoundAs (int value) noexcept
+{
+    const auto& type = forValue (value);
+    for (int earlier = 1; earlier < value && earlier <= count; ++earlier)
+    {
+        const auto& other = forValue (earlier);
+        if (other.curve == type.curve && other.compensationDbPerUnit == type.compensationDbPerUnit &&
+            other.typeGain == type.typeGain)
+            return earlier;
+    }
+    return 0;
+}
+
 juce::StringArray SaturationType::names()
 {
     juce::StringArray result;

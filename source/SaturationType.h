@@ -34,6 +34,10 @@ struct SaturationType
     /** The Type of a 1-based parameter value; values without a Type of their own get the last one. */
     static const SaturationType& forValue (int value) noexcept;
 
+    /** The first Type (1-based) before the one of value that has the same curve and gains, so sounds the
+        same (TarvoX and Clean), or 0. */
+    static int sameSoundAs (int value) noexcept;
+
     /** The labels, in parameter order. */
     static juce::StringArray names();
 };

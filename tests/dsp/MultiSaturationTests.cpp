@@ -135,6 +135,18 @@ TEST (SaturationGains, TypesWithoutARowUseTheDefaultCurve)
     }
 }
 
+TEST (SaturationGains, OnlyTarvoXSoundsLikeAnEarlierType)
+{
+    // The demo's table marks rows that must be identical; a Type given its own curve or gains loses the mark.
+    for (int type = 1; type <= SaturationType::count; ++type)
+        EXPECT_EQ (SaturationType::sameSoundAs (type), type == 8 ? 1 : 0) << type;
+
+    auto tarvoX = makeStage (48000.0, 0.5f, 8), clean = makeStage (48000.0, 0.5f, 1);
+    for (const float x : { -2.0f, -0.3f, 0.0f, 0.7f, 5.0f })
+        EXPECT_EQ (tarvoX->getShaper() (x), clean->getShaper() (x)) << x;
+    EXPECT_EQ (tarvoX->getCompensationDbPerUnit(), clean->getCompensationDbPerUnit());
+}
+
 TEST (LevelDetector, CoefficientsFromTheSampleRate)
 {
     LevelDetector detector;

@@ -389,7 +389,10 @@ TEST (RendererDemo, WritesTheDrySignalEightRendersTableAndPlots)
     {
         const auto row = type == 0 ? juce::String ("dry") : labels.typeNames[type - 1];
         EXPECT_TRUE (outcome.out.contains ("\n" + row.paddedRight (' ', 9))) << row;
-        EXPECT_TRUE (outcome.out.contains (juce::String (" %   ") + demoFiles[type] + "\n")) << demoFiles[type];
+        // TarvoX runs Clean's curve and gains: its row says so, the others carry no such note.
+        const auto note =
+            type == 8 ? juce::String ("  (= Clean: the same curve and gains, by design)") : juce::String();
+        EXPECT_TRUE (outcome.out.contains (juce::String (" %   ") + demoFiles[type] + note + "\n")) << demoFiles[type];
     }
     EXPECT_TRUE (outcome.out.contains ("THD 1 kHz"));
 }

@@ -7,6 +7,7 @@
 #include "PlotRenderer.h"
 #include "ProcessorHost.h"
 #include "ProgressBar.h"
+#include "SaturationType.h"
 #include "SpectrumAnalyser.h"
 #include "TransferCurveProbe.h"
 
@@ -72,7 +73,9 @@ void printTable (const std::vector<DemoRunner::Row>& rows)
                   << column (db (row.levels.getRms()), 11)
                   << column (juce::String (row.levels.getCrestFactorDb(), 1), 10)
                   << column (juce::String (row.thdPercent, row.thdPercent < 10.0 ? 3 : 1) + " %", 12) << "   "
-                  << row.file << (row.clipped ? "  (clipped in the file)" : "") << "\n";
+                  << row.file << (row.clipped ? "  (clipped in the file)" : "")
+                  << (row.sameAs.isEmpty() ? "" : "  (= " + row.sameAs + ": the same curve and gains, by design)")
+                  << "\n";
 }
 }   // namespace
 
@@ -177,6 +180,8 @@ juce::Result DemoRunner::renderType (int type, const juce::String& name, float a
     Row row{ name, fileNameFor (type, name), {}, 0.0, false };
     row.levels.add (wet, wet.getNumSamples());
     row.clipped = options.bitDepth < 32 && row.levels.getPeak() > 1.0f;
+    if (const auto same = SaturationType::sameSoundAs (type); same > 0)
+        row.sameAs = SaturationType::forValue (same).name;
     if (const auto written = writeWav (folder.getChildFile (row.file), wet, options.bitDepth, stopRequested);
         written.failed())
         return written;

@@ -34,6 +34,7 @@ public:
         LevelMeter levels;
         double thdPercent = 0.0;
         bool clipped = false;   // beyond full scale in an integer file
+        juce::String sameAs;    // an earlier Type with the same curve and gains, so the same figures
     };
 
 private:

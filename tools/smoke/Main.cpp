@@ -3,6 +3,19 @@
 
 #include <iostream>
 
+namespace
+{
+/** What a listed parameter is for, where its name alone does not say: two of them switch bypassing. */
+juce::String roleOf (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& parameter)
+{
+    if (&parameter == instance.getBypassParameter())
+        return "  <- the host's bypass switch, added by the VST3 wrapper (hosts show it as their own)";
+    if (parameter.getName (64) == "Bypass")
+        return "  <- the plug-in's own Bypass button in its window";
+    return {};
+}
+}   // namespace
+
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -46,7 +59,7 @@ int main (int argc, char* argv[])
 
     for (auto* p : instance->getParameters())
         std::cout << "    " << p->getParameterIndex() << "  " << p->getName (64) << " = " << p->getCurrentValueAsText()
-                  << " (default " << p->getDefaultValue() << ")\n";
+                  << " (default " << p->getDefaultValue() << ")" << roleOf (*instance, *p) << "\n";
 
     return 0;
 }
