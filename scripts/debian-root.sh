@@ -2,22 +2,27 @@
 # Runs one command inside a minimal Debian 12 root, as a new user's machine would have it (debootstrap
 # --variant=minbase, plus git, ca-certificates and sudo). Run as root.
 #
-#   debian-root.sh [--root DIR] [--bind SRC:DST]... <repository|-> "<command>"
+#   debian-root.sh [--root DIR] [--bind SRC:DST]... [--as WHO] <repository|-> "<command>"
 #
 # --root DIR     where the root lives (default /tmp/debian-root); the first run builds it (a few minutes) and
 #                keeps a pristine copy in DIR.tar, later runs start from that copy. Separate folders let
 #                several runs go on at once.
 # --bind SRC:DST makes the host folder SRC visible read-only at DST inside the root (repeatable).
+# --as WHO       who runs the command: root (the default), sudoer (user "user" whose sudo works without a
+#                password) or user (no sudo rights: sudo asks for a password nobody gives). For "user",
+#                root first installs the packages (scripts/setup.sh), as the machine's administrator would.
 # <repository>   is cloned into /home/user/project, where the command runs; "-" clones nothing and runs
 #                the command in /root.
 set -u
 
 root=/tmp/debian-root
 binds=()
+who=root
 while [ $# -gt 0 ]; do
     case "$1" in
         --root) root="${2:?--root needs a folder}"; shift 2 ;;
         --bind) binds+=("${2:?--bind needs SRC:DST}"); shift 2 ;;
+        --as) who="${2:?--as needs root, sudoer or user}"; shift 2 ;;
         --) shift; break ;;
         -*) [ "$1" = - ] && break; echo "unknown option $1" >&2; exit 2 ;;
         *) break ;;
@@ -26,6 +31,8 @@ done
 repo="${1:?repository or -}"
 cmd="${2:?command}"
 [ "$repo" = - ] || repo="$(cd "$repo" && pwd)"
+case "$who" in root | sudoer | user) ;; *) echo "--as takes root, sudoer or user, not $who" >&2; exit 2 ;; esac
+[ "$who" = root ] || [ "$repo" != - ] || { echo "--as $who needs a repository" >&2; exit 2; }
 root="$(realpath -m "$root")"
 pristine="$root.tar"
 log="$root.log"
@@ -73,8 +80,24 @@ if [ "$repo" != - ]; then
     mkdir -p "$root/home/user" && git clone -q "$repo" "$root/home/user/project"
     workdir=/home/user/project
 fi
+if [ "$who" != root ]; then
+    # A login user as a new machine makes one (Debian's ~/.profile from /etc/skel), owning the clone.
+    chroot "$root" useradd -s /bin/bash -u 1000 user
+    cp -rn "$root/etc/skel/." "$root/home/user/"
+    chroot "$root" chown -R user:user /home/user
+    if [ "$who" = sudoer ]; then
+        echo "user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/user" && chmod 440 "$root/etc/sudoers.d/user"
+    else
+        chroot "$root" bash -c "cd '$workdir' && bash scripts/setup.sh" >>"$log" 2>&1 ||
+            { echo "installing the packages as root failed (see $log)" >&2; exit 2; }
+    fi
+fi
 SECONDS=0
-chroot "$root" bash -lc "cd '$workdir' && $cmd"
+if [ "$who" = root ]; then
+    chroot "$root" bash -lc "cd '$workdir' && $cmd"
+else
+    chroot "$root" runuser -l user -c "cd '$workdir' && $cmd"
+fi
 rc=$?
-echo "Debian 12 root $root: '$cmd' exited $rc after ${SECONDS}s"
+echo "Debian 12 root $root ($who): '$cmd' exited $rc after ${SECONDS}s"
 exit $rc

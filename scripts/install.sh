@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The steps that may need root come first, together, so that sudo asks (at most) once and before anything
+# is built or installed: the Debian packages, then the shared settings folder in /opt.
 bash scripts/setup.sh
+bash scripts/install-files.sh --settings-only
 
 jobs=$(nproc)
 build=build/release

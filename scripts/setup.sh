@@ -35,7 +35,14 @@ if [ "${#missing[@]}" -eq 0 ]; then
 fi
 
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+  echo "Installing ${#missing[@]} Debian packages the build and the tests need (root: sudo asks once): ${missing[*]}"
+fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if ! { "${sudo_cmd[@]}" apt-get update -q &&
+       "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; }; then
+  echo "Could not install the Debian packages. Run as root (or with sudo), then this command again:" >&2
+  echo "    apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi

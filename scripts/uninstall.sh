@@ -18,8 +18,12 @@ if [ ! -f "$manifest" ]; then
     exit 1
 fi
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+# as_owner PATH COMMAND...: COMMAND, with sudo only where removing PATH needs root (its parent is not
+# writable for you, as the folders in /opt are).
+as_owner() {
+    local path=$1; shift
+    if [ -w "$(dirname "$path")" ]; then "$@"; else sudo "$@"; fi
+}
 
 # Folders in an order where each comes before its parent.
 deepest_first() { [ $# -eq 0 ] || printf '%s\n' "$@" | awk '{ print length($0) "\t" $0 }' | sort -rn | cut -f2-; }
@@ -33,7 +37,7 @@ while IFS=$'\t' read -r kind path; do
         dir) dirs+=("$path") ;;
         settings)
             if $purge; then
-                "${sudo_cmd[@]}" rm -rf "$path"
+                [ ! -e "$path" ] || as_owner "$path" rm -rf "$path"
             else
                 kept+=("settings"$'\t'"$path")
             fi ;;
@@ -43,7 +47,7 @@ done <"$manifest"
 
 if $purge; then
     rm -f "$HOME/.config/Morvish Tarvo X.settings"
-    deepest_first "${sysdirs[@]}" | while read -r d; do "${sudo_cmd[@]}" rmdir "$d" 2>/dev/null || true; done
+    deepest_first "${sysdirs[@]}" | while read -r d; do [ ! -d "$d" ] || as_owner "$d" rmdir "$d" 2>/dev/null || true; done
 fi
 
 rm -f "$manifest"
