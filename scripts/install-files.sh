@@ -153,7 +153,12 @@ vst3_presets="$HOME/.vst3/presets/Morvish Audio/Morvish Tarvo X"
 
 manifest_open
 trap on_exit EXIT
-make_settings_folder
+# scripts/install.sh has taken this step before the build (TARVO_SETTINGS_ASKED=1): sudo is not asked twice.
+if [ -z "${TARVO_SETTINGS_ASKED:-}" ]; then
+    make_settings_folder
+elif [ ! -d "$product_folder" ]; then
+    settings_by_hand=$(settings_commands)
+fi
 
 install_tree "$artefacts/VST3/Morvish Tarvo X.vst3" "$HOME/.vst3"
 install_tree "$artefacts/LV2/Morvish Tarvo X.lv2" "$HOME/.lv2"

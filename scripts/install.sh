@@ -16,6 +16,6 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=OFF -DTARVO_BUILD_BENCHMARKS=OFF
 cmake --build "$build" --parallel "$jobs"
 
-bash scripts/install-files.sh "$build"
+TARVO_SETTINGS_ASKED=1 bash scripts/install-files.sh "$build"
 
 bash scripts/main-job.sh

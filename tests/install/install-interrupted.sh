@@ -116,6 +116,17 @@ if grep -q "settings" "$manifest"; then fail "the manifest lists a settings fold
 uninstall_as_user >"$scratch/log" 2>&1 || fail "uninstall after an install without sudo"
 [ "$(snapshot)" = "$before" ] || fail "uninstall left: $(diff <(echo "$before") <(snapshot))"
 
+# The full install after install.sh took the settings step up front: sudo is not asked a second time, and
+# the last lines still say what to run.
+printf '#!/bin/sh\necho "sudo asked again" >&2\nexit 1\n' >"$scratch/sudo-bin/sudo"
+install_as_user "$settings" "$build" --settings-only >"$scratch/log" 2>&1 || fail "the settings step alone"
+as_user env HOME="$home" PATH="$scratch/sudo-bin:/usr/bin:/bin" TARVO_SETTINGS_FOLDER="$settings" TARVO_SETTINGS_ASKED=1 \
+    bash "$project/scripts/install-files.sh" "$build" >"$scratch/log" 2>&1 || fail "the install after the settings step"
+if grep -q "sudo asked again" "$scratch/log"; then fail "sudo was asked a second time"; fi
+grep -qF "sudo mkdir -p '$settings'" "$scratch/log" || fail "the install's end does not repeat the command"
+uninstall_as_user >"$scratch/log" 2>&1 || fail "uninstall after the two-step install"
+[ "$(snapshot)" = "$before" ] || fail "uninstall left: $(diff <(echo "$before") <(snapshot))"
+
 # 4. A ~/.profile that does not add ~/.local/bin (root's): no promise about the next login.
 new_home plainprofile
 echo ': nothing' >"$home/.profile"
