@@ -30,6 +30,8 @@ tresult PLUGIN_API Vst3HostFrame::resizeView (IPlugView* view, ViewRect* newSize
 {
     if (view == nullptr || newSize == nullptr)
         return kInvalidArgument;
+    if (onResize)
+        onResize (newSize->getWidth(), newSize->getHeight());
     return view->onSize (newSize);
 }
 

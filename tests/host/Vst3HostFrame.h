@@ -12,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
         without waiting. */
     void dispatch();
     int getNumEventHandlers() const;
+
+    /** Called with the size a view asks for, before the view is told it has it. */
+    std::function<void (int width, int height)> onResize;
 
 private:
     struct EventHandler

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "host/Vst3HostFrame.h"
 #include "host/Vst3TestHost.h"
 #include "realtime/RealtimeSession.h"
-#include "realtime/Vst3HostFrame.h"
 #include "realtime/X11HostWindow.h"
 #include "support/SignalChecks.h"
 
@@ -19,7 +19,7 @@ public:
     juce::String getError() const override { return error; }
     bool openEditor() override;
     void closeEditor() override;
-    void pumpUi() override { frame.pump(); }
+    void pumpUi() override { frame.dispatch(); }
     bool processBlock (const RealtimeBlock& block, ProcessCallObserver& observer) override;
     int getNumParametersChanged() const override { return realtimeProductParametersChanged + 1; }
 
