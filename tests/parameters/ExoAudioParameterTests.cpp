@@ -129,48 +129,57 @@ struct TickCounter : juce::Timer
     void timerCallback() override { ++ticks; }
     int ticks = 0;
 };
+
+/** A parameter on a refresh timer, with a listener that logs its refreshes. */
+struct RefreshedParameter
+{
+    RefreshedParameter()
+    {
+        refresher.add (*parameter);
+        parameter->addListener (&listener);
+    }
+
+    void setFromHostThread (float value)
+    {
+        std::thread host ([this, value] { parameter->setValue (value); });
+        host.join();
+    }
+
+    std::unique_ptr<ExoAudioParameter> parameter = makeParameter (0.0f, 0.0f, 1.0f);
+    morvish::ControlRefreshTimer refresher;
+    std::vector<int> log;
+    RecordingListener listener{ log, 1 };
+};
 }   // namespace
 
 TEST (ExoAudioParameter, AChangeOnAHostThreadPostsNothingAndTheTimerRunsItsRefreshOnce)
 {
-    auto p = makeParameter (0.0f, 0.0f, 1.0f);
-    morvish::ControlRefreshTimer refresher;
-    refresher.add (*p);
-    std::vector<int> log;
-    RecordingListener listener (log, 1);
-    p->addListener (&listener);
+    RefreshedParameter refreshed;
+    auto& p = *refreshed.parameter;
+    refreshed.setFromHostThread (0.3f);
+    EXPECT_FALSE (p.isUpdatePending());   // nothing posted from that thread
+    EXPECT_TRUE (p.isRefreshPending());
 
-    std::thread host ([&] { p->setValue (0.3f); });
-    host.join();
-    EXPECT_FALSE (p->isUpdatePending());   // nothing posted from that thread
-    EXPECT_TRUE (p->isRefreshPending());
-
-    ASSERT_TRUE (tarvo::test::waitUntil ([&] { return ! log.empty(); }));
+    ASSERT_TRUE (tarvo::test::waitUntil ([&] { return ! refreshed.log.empty(); }));
     TickCounter counter;
     ASSERT_TRUE (tarvo::test::waitUntil ([&] { return counter.ticks >= 3; }));
-    EXPECT_EQ (log, std::vector<int>{ 1 });
-    EXPECT_FALSE (p->isRefreshPending());
+    EXPECT_EQ (refreshed.log, std::vector<int>{ 1 });
+    EXPECT_FALSE (p.isRefreshPending());
 }
 
 TEST (ExoAudioParameter, NoRefreshRunsOnceTheTimerIsStopped)
 {
-    auto p = makeParameter (0.0f, 0.0f, 1.0f);
-    morvish::ControlRefreshTimer refresher;
-    refresher.add (*p);
-    std::vector<int> log;
-    RecordingListener listener (log, 1);
-    p->addListener (&listener);
-
-    std::thread host ([&] { p->setValue (0.3f); });
-    host.join();
-    p->setValue (0.6f);   // posted from the message thread too
-    refresher.stop();
-    EXPECT_FALSE (p->isRefreshPending());
+    RefreshedParameter refreshed;
+    auto& p = *refreshed.parameter;
+    refreshed.setFromHostThread (0.3f);
+    p.setValue (0.6f);   // posted from the message thread too
+    refreshed.refresher.stop();
+    EXPECT_FALSE (p.isRefreshPending());
 
     TickCounter counter;
     ASSERT_TRUE (tarvo::test::waitUntil ([&] { return counter.ticks >= 3; }));
     ASSERT_TRUE (tarvo::test::flushMessages());
-    EXPECT_TRUE (log.empty());
+    EXPECT_TRUE (refreshed.log.empty());
 }
 
 TEST (ExoAudioParameter, TellsItsListenersAtTheRefreshMostRecentlyAddedFirstAndOnce)
