@@ -16,6 +16,17 @@ juce::String singleLine (const juce::XmlElement& xml)
 {
     return xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
+
+/** The safe parser reads the document exactly as JUCE's own parser does. */
+void expectParsedAsJuceParsesIt (const char* text)
+{
+    SCOPED_TRACE (text);
+    auto safe = SafeXmlParser::parse (juce::String::fromUTF8 (text));
+    auto plain = juce::parseXML (juce::String::fromUTF8 (text));
+    ASSERT_NE (safe, nullptr);
+    ASSERT_NE (plain, nullptr);
+    EXPECT_EQ (singleLine (*safe), singleLine (*plain));
+}
 }   // namespace
 
 TEST (SafeXmlParser, AcceptsPlainDocumentsAndParsesThemAsJuceDoes)
@@ -31,14 +42,7 @@ TEST (SafeXmlParser, AcceptsPlainDocumentsAndParsesThemAsJuceDoes)
     };
 
     for (const auto* text : documents)
-    {
-        SCOPED_TRACE (text);
-        auto safe = SafeXmlParser::parse (juce::String::fromUTF8 (text));
-        auto plain = juce::parseXML (juce::String::fromUTF8 (text));
-        ASSERT_NE (safe, nullptr);
-        ASSERT_NE (plain, nullptr);
-        EXPECT_EQ (singleLine (*safe), singleLine (*plain));
-    }
+        expectParsedAsJuceParsesIt (text);
 }
 
 TEST (SafeXmlParser, RefusesWhatTheRecursiveParserCannotHandleSafely)
@@ -96,14 +100,7 @@ TEST (SafeXmlParser, ValuesWithReferencesLoadAsJuceLoadsThem)
     };
 
     for (const auto* text : documents)
-    {
-        SCOPED_TRACE (text);
-        auto safe = SafeXmlParser::parse (juce::String::fromUTF8 (text));
-        auto plain = juce::parseXML (juce::String::fromUTF8 (text));
-        ASSERT_NE (safe, nullptr);
-        ASSERT_NE (plain, nullptr);
-        EXPECT_EQ (singleLine (*safe), singleLine (*plain));
-    }
+        expectParsedAsJuceParsesIt (text);
 }
 
 TEST (SafeXmlParser, RefusesDocumentsThatWouldMakeFarMoreThanAnyStateHolds)
