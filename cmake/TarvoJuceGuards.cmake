@@ -3,6 +3,7 @@
 # (or a one-line change) at an anchor, usually a function's signature, that must occur exactly once in the
 # system file; when JUCE changes so that an anchor no longer matches, configure stops with the anchor's text.
 # The inserted code mostly calls the project's own checks in source/vst3/ and source/lv2/.
+# Layout: the edit functions; the VST3 block; the LV2 block; the wiring into the format targets.
 
 set(TARVO_JUCE_GUARDED_DIR "${CMAKE_BINARY_DIR}/juce-guarded")
 
@@ -63,14 +64,20 @@ get_target_property(_tarvo_processors_dir juce::juce_audio_processors INTERFACE_
 set(_tarvo_processors_dir "${_tarvo_processors_dir}/juce_audio_processors")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/TarvoJuceGuards.cmake")
 
-# ---- VST3: the wrapper's buffer mapping (included by the wrapper only) --------------------------------
+# ==== VST3 ===========================================================================================
+# Every edit is one line: a call into source/vst3/Vst3WrapperGuards.h (formatted C++, exercised through the
+# built bundle by tests/host/WrapperGuardVst3Tests.cpp and ConformanceVst3Tests.cpp), or a one-word change.
+
+# ---- VST3: juce_VST3Common.h (included by the guarded wrapper only) ----------------------------------
 tarvo_juce_guard_begin("${_tarvo_processors_dir}/format_types/juce_VST3Common.h")
-# The input loop copied each bus's channel map (a std::vector) on every process call.
+# ClientBufferMapper's input loop (in its per-block update of the host's buffers) copied each bus's channel
+# map, a std::vector, on every process call: taken by reference, nothing allocates on the audio thread.
 tarvo_juce_guard(REPLACE [=[            const auto mapping = map[busIndex];]=]
                          [=[            const auto& mapping = map[busIndex];]=])
-# A restart asked for on the message thread reached the host at once, from inside whatever host call
-# asked for it: from setState, a host holding a non-recursive lock across it (Ardour 7.3) deadlocked when its
-# restartComponent took the lock again. Every restart now arrives from the message queue, after the call.
+# ComponentRestarter::restart: a restart asked for on the message thread reached the host at once, from
+# inside whatever host call asked for it: from setState, a host holding a non-recursive lock across it
+# (Ardour 7.3) deadlocked when its restartComponent took the lock again. Every restart now arrives from the
+# message queue, after the call.
 tarvo_juce_guard(REPLACE [=[        if (MessageManager::getInstance()->isThisTheMessageThread())
             handleAsyncUpdate();
         else
@@ -78,122 +85,111 @@ tarvo_juce_guard(REPLACE [=[        if (MessageManager::getInstance()->isThisThe
                          [=[        triggerAsyncUpdate();]=])
 tarvo_juce_guard_end("juce_VST3Common.h" TARVO_GUARDED_VST3_COMMON)
 
-# ---- VST3: the wrapper ------------------------------------------------------------------------------
+# ---- VST3: juce_VST3_Wrapper.cpp ----------------------------------------------------------------------
 tarvo_juce_guard_begin("${_tarvo_client_dir}/VST3/juce_VST3_Wrapper.cpp")
+# The wrapper's include of the common header: the guarded copy above, then the guards it calls.
 tarvo_juce_guard(REPLACE [=[#include <juce_audio_processors/format_types/juce_VST3Common.h>]=]
                          [=[#include "juce_VST3Common.h"
 #include "vst3/Vst3WrapperGuards.h"]=])
 
-# A thread_local of a library loaded at run time is allocated by glibc the first time each thread touches
-# it: the first process call on every new audio thread allocated. Static TLS (one byte) is allocated with
-# the thread.
+# The flag that JUCE's parameter callbacks set: a thread_local of a library loaded at run time is allocated
+# by glibc the first time each thread touches it, so the first process call on every new audio thread
+# allocated. Static TLS (one byte) is allocated with the thread.
 tarvo_juce_guard(REPLACE [=[static thread_local bool inParameterChangedCallback = false;]=]
                          [=[static thread_local bool inParameterChangedCallback __attribute__ ((tls_model ("initial-exec"))) = false;]=])
 
-# Every value a host sets reaches the processor inside 0..1; a value that is not a number is ignored.
+# setValueAndNotifyIfChanged, where the values of the host's parameter changes (and its bypass) reach the
+# processor: each arrives inside 0..1, a value that is not a number is ignored.
 tarvo_juce_guard(AFTER [=[static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
-{]=] [=[
-    if (! tarvo::Vst3WrapperGuards::limitToNormalised (newValue))
-        return;]=])
+{]=] [=[    if (! tarvo::Vst3WrapperGuards::limitToNormalised (newValue)) return;]=])
+# The controller's Param::setNormalized, where the host sets a value on the edit controller: JUCE's jlimit
+# lets a value that is not a number through.
 tarvo_juce_guard(AFTER [=[        bool setNormalized (Vst::ParamValue v) override
         {
-            v = jlimit (0.0, 1.0, v);]=] [=[
-            if (! tarvo::Vst3WrapperGuards::limitToNormalised (v))
-                return false;]=])
+            v = jlimit (0.0, 1.0, v);]=] [=[            if (! tarvo::Vst3WrapperGuards::limitToNormalised (v)) return false;]=])
 
-# setComponentState called restartComponent on the host's thread, inside the host's state call (see
-# ComponentRestarter above). The restart now comes from the message queue once the call has returned, and only
-# where the host's own thread runs that queue: from the plug-in's private message thread it would reach the
-# host on a thread of no host's (JUCE's own hosting crashed when it came during teardown). Hosts read the
-# values back after setComponentState either way.
+# JuceVST3EditController::getParameterInfo was the SDK's, whose parameter container throws std::out_of_range
+# for an index outside it: the controller's own override answers kInvalidArgument instead. (Inserted in
+# front of setComponentState, before the edit below renames JUCE's function there.)
+tarvo_juce_guard(BEFORE [=[    tresult PLUGIN_API setComponentState (IBStream* stream) override]=]
+                        [=[    tresult PLUGIN_API getParameterInfo (Steinberg::int32 paramIndex, Vst::ParameterInfo& info) override { return tarvo::Vst3WrapperGuards::parameterInfoInside (paramIndex, parameters.getParameterCount(), [&] { return EditController::getParameterInfo (paramIndex, info); }); }
+]=])
+
+# JuceVST3EditController::setComponentState called restartComponent on the host's thread, inside the host's
+# state call (see ComponentRestarter above). The restart now comes from the message queue once the call has
+# returned, and only where the host's own thread runs that queue: from the plug-in's private message thread
+# it would reach the host on a thread of no host's (JUCE's own hosting crashed when it came during
+# teardown). Hosts read the values back after setComponentState either way.
 tarvo_juce_guard(REPLACE [=[        if (auto* handler = getComponentHandler())
             handler->restartComponent (Vst::kParamValuesChanged);
 
         return Vst::EditController::setComponentState (stream);]=]
-                         [=[        if (getPluginInstance() != nullptr && tarvo::Vst3WrapperGuards::hostThreadRunsMessages())
-            componentRestarter.restart (Vst::kParamValuesChanged);
+                         [=[        tarvo::Vst3WrapperGuards::restartFromMessageQueue (getPluginInstance(), componentRestarter, Vst::kParamValuesChanged);
 
         return Vst::EditController::setComponentState (stream);]=])
 
-# The host's bypass that the wrapper adds had the product's own parameter title, "Bypass".
+# The host's bypass that JuceVST3EditController adds when the processor has none of its own had the
+# product's own parameter title, "Bypass".
 tarvo_juce_guard(REPLACE [=[ownedBypassParameter.reset (new AudioParameterBool ("byps", "Bypass", false));]=]
-                         [=[ownedBypassParameter.reset (new AudioParameterBool ("byps", "Host Bypass", false));]=])
+                         [=[ownedBypassParameter.reset (new AudioParameterBool ("byps", tarvo::Vst3WrapperGuards::hostBypassTitle, false));]=])
 
-# A sample rate or block size no processor can run at was accepted (kResultTrue): refused, the previous
-# setup kept. A block size too large to allocate buffers for let std::bad_alloc reach the host.
-tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override
-    {]=] [=[
-        if (! tarvo::Vst3WrapperGuards::isUsableSetup (newSetup.sampleRate, newSetup.maxSamplesPerBlock))
-            return kResultFalse;
+# The edits below wrap a whole JUCE function. JUCE's member function <signature> (the anchor, one line)
+# is renamed to <renamed>, its body left as it is; the original name gets <forward>, a one-line override
+# that calls the guard with the renamed function.
+function(tarvo_juce_guard_wrap signature forward renamed)
+    tarvo_juce_guard(REPLACE "${signature}" "${forward}\n${renamed}")
+    set(TARVO_GUARD_CONTENT "${TARVO_GUARD_CONTENT}" PARENT_SCOPE)
+endfunction()
 
-        return tarvo::Vst3WrapperGuards::refusingExceptions ([&] { return setupUsableProcessing (newSetup); });
-    }
+# JuceVST3EditController::setComponentState reads every value of a loaded state: an allocation that fails
+# answers kResultFalse instead of throwing into the host.
+tarvo_juce_guard_wrap([=[    tresult PLUGIN_API setComponentState (IBStream* stream) override]=]
+                      [=[    tresult PLUGIN_API setComponentState (IBStream* stream) override { return tarvo::Vst3WrapperGuards::refusingExceptions ([&] { return setComponentStateOrThrow (stream); }); }]=]
+                      [=[    tresult setComponentStateOrThrow (IBStream* stream)]=])
 
-    tresult setupUsableProcessing (Vst::ProcessSetup& newSetup)
-    {]=])
+# JuceVST3Component::setActive prepares the processor's buffers: an allocation that fails answers
+# kResultFalse instead of throwing into the host.
+tarvo_juce_guard_wrap([=[    tresult PLUGIN_API setActive (TBool state) override]=]
+                      [=[    tresult PLUGIN_API setActive (TBool state) override { return tarvo::Vst3WrapperGuards::refusingExceptions ([&] { return setActiveOrThrow (state); }); }]=]
+                      [=[    tresult setActiveOrThrow (TBool state)]=])
 
-# Saving copies the whole state: an allocation that fails answers kResultFalse instead of throwing.
-tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API getState (IBStream* state) override
-    {]=] [=[
-        return tarvo::Vst3WrapperGuards::refusingExceptions ([&] { return getStateOrThrow (state); });
-    }
+# JuceVST3Component::setState hands the bytes to a reader that trusts every length field in them: the guard
+# reads the whole stream, checks it (Vst3StateFrame) and lets JUCE's function carry on, from the start, with
+# a stream of exactly the bytes it checked. (A second read of the host's stream could give other bytes:
+# JUCE's sized-stream loop writes each short read over the start of its block.)
+tarvo_juce_guard_wrap([=[    tresult PLUGIN_API setState (IBStream* state) override]=]
+                      [=[    tresult PLUGIN_API setState (IBStream* state) override { return tarvo::Vst3WrapperGuards::loadCheckedState (state, [this] (IBStream* checked) { return setCheckedState (checked); }); }]=]
+                      [=[    tresult setCheckedState (IBStream* state)]=])
 
-    tresult getStateOrThrow (IBStream* state)
-    {]=])
+# JuceVST3Component::getState copies the whole state: an allocation that fails answers kResultFalse instead
+# of throwing into the host.
+tarvo_juce_guard_wrap([=[    tresult PLUGIN_API getState (IBStream* state) override]=]
+                      [=[    tresult PLUGIN_API getState (IBStream* state) override { return tarvo::Vst3WrapperGuards::refusingExceptions ([&] { return getStateOrThrow (state); }); }]=]
+                      [=[    tresult getStateOrThrow (IBStream* state)]=])
 
-# Activating prepares the processor's buffers, and the controller reads every value of a loaded state: an
-# allocation that fails answers kResultFalse instead of throwing into the host.
-tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setActive (TBool state) override
-    {]=] [=[
-        return tarvo::Vst3WrapperGuards::refusingExceptions ([&] { return setActiveOrThrow (state); });
-    }
-
-    tresult setActiveOrThrow (TBool state)
-    {]=])
-tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setComponentState (IBStream* stream) override
-    {]=] [=[
-        return tarvo::Vst3WrapperGuards::refusingExceptions ([&] { return setComponentStateOrThrow (stream); });
-    }
-
-    tresult setComponentStateOrThrow (IBStream* stream)
-    {]=])
-
-# The SDK's parameter container throws std::out_of_range for an index outside it.
-tarvo_juce_guard(BEFORE [=[    tresult PLUGIN_API setComponentState (IBStream* stream) override]=] [=[    tresult PLUGIN_API getParameterInfo (Steinberg::int32 paramIndex, Vst::ParameterInfo& info) override
-    {
-        if (! isPositiveAndBelow (paramIndex, parameters.getParameterCount()))
-            return kInvalidArgument;
-
-        return EditController::getParameterInfo (paramIndex, info);
-    }
-]=])
-
-# The reader trusts every length field of the state: only a state whose fields all lie inside it reaches it.
-tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setState (IBStream* state) override
-    {]=] [=[
-        return tarvo::Vst3WrapperGuards::loadCheckedState (state, [this] (IBStream* checked) { return setCheckedState (checked); });
-    }
-
-    tresult setCheckedState (IBStream* state)
-    {]=])
-
-# No bus at all, more buses than the processor has (JUCE answered `false`, which is kResultOk) or missing
-# arrays: refused.
+# JuceVST3Component::setBusArrangements answered `false` (which is kResultOk) for more buses than the
+# processor has, and read the host's arrays without looking at them: no bus at all, more buses than there
+# are on either side, a negative count or a missing array is refused.
 tarvo_juce_guard(AFTER [=[    tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
                                            Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts) override
-    {]=] [=[
-        if (! tarvo::Vst3WrapperGuards::busArrangementsFit (inputs, numIns, pluginInstance->getBusCount (true),
-                                                            outputs, numOuts, pluginInstance->getBusCount (false)))
-            return kResultFalse;]=])
+    {]=] [=[        if (! tarvo::Vst3WrapperGuards::busArrangementsFit (*pluginInstance, inputs, numIns, outputs, numOuts)) return kResultFalse;]=])
 
-# A block longer than the prepared size would overrun the scratch buffers: processed in slices instead.
+# JuceVST3Component::setupProcessing accepted (kResultTrue) a sample rate or block size no processor can run
+# at: refused, the previous setup kept. A block size too large to allocate buffers for let std::bad_alloc
+# reach the host.
+tarvo_juce_guard_wrap([=[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override]=]
+                      [=[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override { return tarvo::Vst3WrapperGuards::setupUsableOnly (newSetup, [this] (Vst::ProcessSetup& usable) { return setupUsableProcessing (usable); }); }]=]
+                      [=[    tresult setupUsableProcessing (Vst::ProcessSetup& newSetup)]=])
+
+# JuceVST3Component::processAudio: a block longer than the prepared size would overrun the scratch buffers
+# that prepareToPlay sized; it is processed in slices of at most that size instead.
 tarvo_juce_guard(AFTER [=[    template <typename FloatType>
     void processAudio (Vst::ProcessData& data)
-    {]=] [=[
-        if (tarvo::Vst3WrapperGuards::processInSlices<FloatType> (data, getPluginInstance().getBlockSize(),
-                                                                  [this] (Vst::ProcessData& slice) { processAudio<FloatType> (slice); }))
-            return;]=])
+    {]=] [=[        if (tarvo::Vst3WrapperGuards::processInSlices<FloatType> (data, getPluginInstance().getBlockSize(), [this] (Vst::ProcessData& slice) { processAudio<FloatType> (slice); })) return;]=])
 tarvo_juce_guard_end("juce_VST3_Wrapper.cpp" TARVO_GUARDED_VST3_WRAPPER)
+
+# ==== LV2 ============================================================================================
+# A block of its own: the VST3 edits above do not depend on it.
 
 # ---- LV2: the wrapper's state restore -----------------------------------------------------------------
 tarvo_juce_guard_begin("${_tarvo_client_dir}/LV2/juce_LV2_Client.cpp")
@@ -236,6 +232,7 @@ tarvo_juce_guard(AFTER [=[                return value;
             scaledValue = jlimit (0.0f, 1.0f, scaledValue);]=])
 tarvo_juce_guard_end("juce_LV2_Client.cpp" TARVO_GUARDED_LV2_CLIENT)
 
+# ==== The format targets ============================================================================
 set(TARVO_GUARDED_SOURCES "${TARVO_GUARDED_VST3_WRAPPER}" "${TARVO_GUARDED_LV2_CLIENT}")
 
 # The format targets compile the guarded copies in place of the system's (see tarvo_use_guarded_wrappers).
@@ -244,8 +241,10 @@ function(tarvo_use_guarded_wrappers plugin_target)
               LV2  "${_tarvo_client_dir}/juce_audio_plugin_client_LV2.cpp"  "${TARVO_GUARDED_LV2_CLIENT}")
     while(shims)
         list(POP_FRONT shims kind shim guarded)
-        # The system's file only includes the wrapper; every format target compiles it, each format's
-        # wrapper being empty in the others' builds. Only the format's own target compiles the copy.
+        # JUCE's shim (juce_audio_plugin_client_VST3.cpp, ..._LV2.cpp) holds nothing but an #include of the
+        # system's wrapper; JUCE's interface library juce::juce_audio_plugin_client_<kind> adds it to the
+        # format's target. HEADER_FILE_ONLY keeps it listed there but no longer compiled: the target compiles
+        # the guarded copy instead, the only definition of the wrapper (both would clash at link time).
         set_source_files_properties("${shim}" PROPERTIES HEADER_FILE_ONLY TRUE)
         if(TARGET ${plugin_target}_${kind})
             target_sources(${plugin_target}_${kind} PRIVATE "${guarded}")

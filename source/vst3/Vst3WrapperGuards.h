@@ -55,12 +55,32 @@ private:
 public:
     /** True for an arrangement of at least one and at most the buses the processor has, with the arrays it
         counts. */
+    static bool busArrangementsFit (const juce::AudioProcessor& processor,
+                                    const Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
+                                    const Steinberg::Vst::SpeakerArrangement* outputs,
+                                    Steinberg::int32 numOuts) noexcept
+    {
+        return busArrangementsFit (inputs, numIns, processor.getBusCount (true), outputs, numOuts,
+                                   processor.getBusCount (false));
+    }
+
     static bool busArrangementsFit (const Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
                                     int numInputBuses, const Steinberg::Vst::SpeakerArrangement* outputs,
                                     Steinberg::int32 numOuts, int numOutputBuses) noexcept
     {
         return numIns >= 0 && numOuts >= 0 && numIns + numOuts > 0 && numIns <= numInputBuses &&
                numOuts <= numOutputBuses && (numIns == 0 || inputs != nullptr) && (numOuts == 0 || outputs != nullptr);
+    }
+
+    /** Asks restarter for a restart with flags when there is a processor and the host's own thread runs JUCE's
+        message queue (see hostThreadRunsMessages()); the restart reaches the host from that queue, after the
+        host's call has returned. */
+    template <typename Restarter>
+    static void restartFromMessageQueue (const juce::AudioProcessor* processor, Restarter& restarter,
+                                         Steinberg::int32 flags)
+    {
+        if (processor != nullptr && hostThreadRunsMessages())
+            restarter.restart (flags);
     }
 
     /** True when JUCE's message queue runs on a thread of the host's (its run loop drives it once the
@@ -74,6 +94,30 @@ public:
         const juce::SharedResourcePointer<juce::MessageThread> privateMessageThread;
         return ! privateMessageThread->isRunning();
     }
+
+    /** setUp (setup)'s result for a setup the plug-in can run at (isUsableSetup), kResultFalse for any other
+        or when setUp throws; a refused setup leaves the previous one as it was. */
+    template <typename SetUp>
+    static Steinberg::tresult setupUsableOnly (Steinberg::Vst::ProcessSetup& setup, SetUp&& setUp) noexcept
+    {
+        if (! isUsableSetup (setup.sampleRate, setup.maxSamplesPerBlock))
+            return Steinberg::kResultFalse;
+
+        return refusingExceptions ([&] { return setUp (setup); });
+    }
+
+    /** get()'s result for a parameter index inside 0 .. count - 1, kInvalidArgument for any other. */
+    template <typename Get>
+    static Steinberg::tresult parameterInfoInside (Steinberg::int32 index, Steinberg::int32 count, Get&& get)
+    {
+        if (! juce::isPositiveAndBelow (index, count))
+            return Steinberg::kInvalidArgument;
+
+        return get();
+    }
+
+    /** The title of the bypass parameter that the wrapper adds for the host: the product's own is "Bypass". */
+    static constexpr const char* hostBypassTitle = "Host Bypass";
 
     /** True for a finite, positive sample rate and a block size the plug-in can prepare for. */
     static bool isUsableSetup (double sampleRate, Steinberg::int32 maxSamplesPerBlock) noexcept
