@@ -461,15 +461,34 @@ TEST_F (WrapperGuardVst3, MoreBusesThanThereAreOrMissingArraysAreRefused)
     plugin->release();
     using namespace Vst::SpeakerArr;
     Vst::SpeakerArrangement two[] = { kMono, kMono };
-    EXPECT_EQ (plugin->processor->setBusArrangements (two, 2, two, 2), kResultFalse);
-    EXPECT_EQ (plugin->processor->setBusArrangements (two, 1, two, 2), kResultFalse);
-    EXPECT_EQ (plugin->processor->setBusArrangements (nullptr, 1, two, 1), kResultFalse);
-    EXPECT_EQ (plugin->processor->setBusArrangements (two, 1, nullptr, 1), kResultFalse);
-    EXPECT_EQ (plugin->processor->setBusArrangements (two, -1, two, 1), kResultFalse);
-    EXPECT_EQ (plugin->processor->setBusArrangements (two, 0, two, 0), kResultFalse);
-    EXPECT_EQ (plugin->processor->setBusArrangements (nullptr, 0, nullptr, 0), kResultFalse);
-    EXPECT_EQ (plugin->getNumChannels (Vst::kInput), 2);
-    EXPECT_EQ (plugin->getNumChannels (Vst::kOutput), 2);
+    struct Request
+    {
+        const char* what;
+        Vst::SpeakerArrangement* inputs;
+        Steinberg::int32 numIns;
+        Vst::SpeakerArrangement* outputs;
+        Steinberg::int32 numOuts;
+    };
+    // The plug-in has one input and one output bus. JUCE's own test answers kResultOk for more buses on
+    // either side, so each side's excess is asked for alone as well as together.
+    const Request refused[] = {
+        { "two buses each way", two, 2, two, 2 },
+        { "two input buses", two, 2, two, 1 },
+        { "two output buses", two, 1, two, 2 },
+        { "no input array", nullptr, 1, two, 1 },
+        { "no output array", two, 1, nullptr, 1 },
+        { "a negative input count", two, -1, two, 1 },
+        { "a negative output count", two, 1, two, -1 },
+        { "no bus at all", two, 0, two, 0 },
+        { "no bus and no arrays", nullptr, 0, nullptr, 0 },
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE (r.what);
+        EXPECT_EQ (plugin->processor->setBusArrangements (r.inputs, r.numIns, r.outputs, r.numOuts), kResultFalse);
+        EXPECT_EQ (plugin->getNumChannels (Vst::kInput), 2);
+        EXPECT_EQ (plugin->getNumChannels (Vst::kOutput), 2);
+    }
 
     // What the plug-in has is still accepted.
     EXPECT_EQ (plugin->processor->setBusArrangements (two, 1, two, 1), kResultTrue);
