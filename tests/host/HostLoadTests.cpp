@@ -71,7 +71,7 @@ TEST_P (HostLoad, ReportsTheIdentity)
     if (GetParam() == PluginFormatKind::vst3)
     {
         // JUCE's LV2 host reads neither a version nor sub-categories.
-        EXPECT_EQ (d.version, "1.3.0");
+        EXPECT_EQ (d.version, TARVO_VERSION);   // the project's version (CMakeLists.txt)
         EXPECT_EQ (d.category, "Fx|Distortion");
     }
 

@@ -168,7 +168,7 @@ TEST_F (HostLoadVst3, FactoryRegistersTheProcessorAndTheControllerUnderTheIdenti
         EXPECT_EQ (c.cid, std::string (expected[i].cid, 16));
         EXPECT_EQ (c.name, "Morvish Tarvo X");
         EXPECT_EQ (c.vendor, "Morvish Audio");
-        EXPECT_EQ (c.version, "1.3.0");
+        EXPECT_EQ (c.version, TARVO_VERSION);   // the project's version (CMakeLists.txt)
         EXPECT_EQ (c.subCategories, "Fx|Distortion");
         EXPECT_EQ (c.flags, 0u);
         EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);
