@@ -1,12 +1,12 @@
 #include "gui/ExoComboBox.h"
 
 #include "gui/ColourIds.h"
+#include "gui/Palette.h"
 
 namespace morvish
 {
 namespace
 {
-const juce::Colour disabledShadeColour{ 0x80000000 };
 constexpr int progressBarHeight = 4;
 }   // namespace
 
@@ -236,7 +236,7 @@ void ExoComboBox::paint (juce::Graphics& g)
 
     if (disabled)
     {
-        g.setColour (disabledShadeColour);
+        g.setColour (Palette::disabledShade);
         g.fillRoundedRectangle (1.0f, 1.0f, (float) (width - 2), (float) (height - 2), 5.0f);
     }
 }

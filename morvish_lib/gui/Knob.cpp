@@ -1,6 +1,7 @@
 #include "gui/Knob.h"
 
 #include "gui/ColourIds.h"
+#include "gui/Palette.h"
 
 #include <cmath>
 
@@ -8,8 +9,6 @@ namespace morvish
 {
 namespace
 {
-const juce::Colour disabledRingColour{ 0x80808080 };
-const juce::Colour disabledShadeColour{ 0x80000000 };
 constexpr int knobTimerPeriodMs = 33;
 }   // namespace
 
@@ -88,7 +87,7 @@ void Knob::paint (juce::Graphics& g)
 
     if (! isEnabled())
     {
-        g.setColour (disabledShadeColour);
+        g.setColour (Palette::disabledShade);
         g.fillEllipse ((float) filmstripInset, (float) ringTopOffset, (float) getWidth(),
                        (float) (getHeight() - ringTopOffset));
     }
@@ -165,7 +164,7 @@ void Knob::drawModulationToImage()
                         2.0f * radius, 2.0f * radius, valueAngle, modulationAngle, ringInnerProportion);
 
     juce::Graphics g (modulationImage);
-    g.setColour (! isEnabled() ? disabledRingColour : findColour (modulationColourId));
+    g.setColour (! isEnabled() ? Palette::disabledGrey : findColour (modulationColourId));
     g.fillPath (ring);
 }
 

@@ -1,32 +1,32 @@
 #include "gui/PellarDefaultLookAndFeel.h"
 
+#include "gui/Palette.h"
+
 #include <cmath>
 
 namespace morvish
 {
 namespace
 {
-const juce::Colour accentColour{ 0xFFE5CC84 };
-const juce::Colour disabledColour{ 0x80808080 };
 constexpr float popupMenuFontHeight = 40.0f;
 }   // namespace
 
 PellarDefaultLookAndFeel::PellarDefaultLookAndFeel()
 {
-    setColour (accentColourId, accentColour);
-    setColour (accent2ColourId, accentColour);
-    setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0x80E5CC84));
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, accentColour);
-    setColour (juce::Label::textColourId, juce::Colour (0xCCE5CC84));
+    setColour (accentColourId, Palette::accent);
+    setColour (accent2ColourId, Palette::accent);
+    setColour (juce::Slider::rotarySliderFillColourId, Palette::accent.withAlpha ((juce::uint8) 0x80));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::accent);
+    setColour (juce::Label::textColourId, Palette::accent.withAlpha ((juce::uint8) 0xcc));
     setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black.contrasting (0.2f));
     setColour (juce::AlertWindow::outlineColourId, juce::Colours::black);
     setColour (juce::TooltipWindow::backgroundColourId, juce::Colours::black.contrasting (0.2f));
     setColour (juce::TooltipWindow::textColourId, juce::Colours::white);
-    setColour (juce::TextButton::textColourOnId, accentColour);
-    setColour (juce::TextButton::buttonOnColourId, accentColour);
-    setColour (juce::ScrollBar::thumbColourId, accentColour);
-    setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0x66E5CC84));
-    setColour (modulationColourId, accentColour);
+    setColour (juce::TextButton::textColourOnId, Palette::accent);
+    setColour (juce::TextButton::buttonOnColourId, Palette::accent);
+    setColour (juce::ScrollBar::thumbColourId, Palette::accent);
+    setColour (juce::ScrollBar::backgroundColourId, Palette::accent.withAlpha ((juce::uint8) 0x66));
+    setColour (modulationColourId, Palette::accent);
 }
 
 juce::Colour PellarDefaultLookAndFeel::getAccentColour() const
@@ -296,7 +296,8 @@ void PellarDefaultLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
 
     if (radius > 10.0f)
     {
-        const auto colour = disabled ? disabledColour : fillColour.brighter (0.2f).withAlpha (hover ? 1.0f : 0.8f);
+        const auto colour =
+            disabled ? Palette::disabledGrey : fillColour.brighter (0.2f).withAlpha (hover ? 1.0f : 0.8f);
         const auto side = 2.0f * radius;
 
         juce::Path arc;
@@ -309,7 +310,7 @@ void PellarDefaultLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
         track.closeSubPath();
         g.setColour (colour.withAlpha ((juce::uint8) 0x1A));
         g.fillPath (track);
-        g.setColour (disabled ? disabledColour : slider.findColour (juce::Slider::rotarySliderOutlineColourId));
+        g.setColour (disabled ? Palette::disabledGrey : slider.findColour (juce::Slider::rotarySliderOutlineColourId));
         g.strokePath (track, juce::PathStrokeType (disabled ? 0.3f : (hover ? 2.0f : 1.2f)));
         return;
     }
@@ -317,7 +318,7 @@ void PellarDefaultLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
     if (radius <= 0.0f)
         return;
 
-    const auto colour = disabled ? disabledColour : fillColour.withAlpha (hover ? 1.0f : 0.8f);
+    const auto colour = disabled ? Palette::disabledGrey : fillColour.withAlpha (hover ? 1.0f : 0.8f);
     const auto diameter = 2.0f * radius;
 
     juce::Path circle;

@@ -1,17 +1,22 @@
 #pragma once
 
+#include "gui/Palette.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 /** Colours and geometry shared by the painters. The panel, the well and the knob frames must agree on
     these, because the GUI lays its widgets over the background at fixed places. */
 namespace ArtStyle
 {
-// The framework's accent; the GUI's text, glow and outlines use the same value.
-const juce::Colour gold{ 0xffe5cc84 };
+// The framework's accent: the GUI's text, glow and outlines are laid over it.
+const juce::Colour gold = morvish::Palette::accent;
 const juce::Colour goldLight{ 0xfff7eac2 };
 const juce::Colour goldDeep{ 0xff9c7b3c };
 const juce::Colour silver{ 0xffc6c9cf };
 const juce::Colour captionGrey{ 0xff7d8088 };
+// The maker's name, embossed in the title and in the logo.
+const juce::Colour brandLight{ 0xffe4e6ea };
+const juce::Colour brandShade{ 0xff9a9ea6 };
 const juce::Colour panelTop{ 0xff30333a };
 const juce::Colour panelBottom{ 0xff1c1d21 };
 const juce::Colour barTop{ 0xff17181b };

@@ -79,7 +79,7 @@ void BackgroundPainter::paintTitle (juce::Graphics& g) const
     productPath.applyTransform (
         juce::AffineTransform::translation (left + brandWidth - productPath.getBounds().getX(), 0.0f));
 
-    Engraving::fillEmbossed (g, brandPath, juce::Colour (0xffe4e6ea), juce::Colour (0xff9a9ea6));
+    Engraving::fillEmbossed (g, brandPath, brandLight, brandShade);
     Engraving::glowPath (g, productPath, gold, 9.0f, 4, 0.10f);
     Engraving::fillEmbossed (g, productPath, goldLight, goldDeep);
 
@@ -252,6 +252,6 @@ void BackgroundPainter::paintLogo (juce::Graphics& g, juce::Point<float> centre)
     name.applyTransform (juce::AffineTransform::translation (textLeft - name.getBounds().getX(), 0.0f));
     auto audio = Engraving::textPath ("AUDIO", Engraving::font (10.0f, false, 0.62f), 0.0f, centre.y + 16.0f);
     audio.applyTransform (juce::AffineTransform::translation (textLeft + 1.0f - audio.getBounds().getX(), 0.0f));
-    Engraving::fillEmbossed (g, name, juce::Colour (0xffe4e6ea), juce::Colour (0xff9a9ea6));
+    Engraving::fillEmbossed (g, name, brandLight, brandShade);
     Engraving::fillEmbossed (g, audio, captionGrey.brighter (0.2f), captionGrey);
 }
