@@ -183,14 +183,15 @@ static_assert (offsetOf (PolyphaseOversampler::upDirect, PolyphaseOversampler::n
 static_assert (offsetOf (PolyphaseOversampler::downDirect, PolyphaseOversampler::numStages) ==
                PolyphaseOversampler::downSections);
 
-struct Constants
+// The allpass cascade's masks and numbers, each in all four lanes.
+struct CascadeLanes
 {
     __m128 directLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
     __m128 half = VectorMath::splat (0.5f);
     __m128 snapAbove = VectorMath::splat (1.0e-8f), snapBelow = VectorMath::splat (-1.0e-8f);
 };
 
-inline const Constants constants{};
+inline const CascadeLanes constants{};
 
 /** One branch pair through its allpass cascade: for each section, output = alpha * input + state and
     state = input - alpha * output, as JUCE writes them. Sections beyond the delayed branch's count leave

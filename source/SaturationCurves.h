@@ -11,7 +11,8 @@
     place, with the same operations in the same order and VectorMath's tanh and sin. */
 namespace SaturationCurves
 {
-struct Constants
+// The curves' own numbers, each in all four lanes.
+struct CurveLanes
 {
     __m128 one = VectorMath::splat (1.0f), minusOne = VectorMath::splat (-1.0f), half = VectorMath::splat (0.5f);
     __m128 offset = VectorMath::splat (0.1f), minusOffset = VectorMath::splat (-0.1f);
@@ -20,14 +21,14 @@ struct Constants
     __m128 soft = VectorMath::splat (0.2f);
 };
 
-inline const Constants constants{};
+inline const CurveLanes constants{};
 
 inline float clampUnit (float x) noexcept
 {
     return std::min (1.0f, std::max (-1.0f, x));   // NaN comes out as -1
 }
 
-TARVO_VECTOR_INLINE __m128 clampUnit (__m128 x, const Constants& c) noexcept
+TARVO_VECTOR_INLINE __m128 clampUnit (__m128 x, const CurveLanes& c) noexcept
 {
     return _mm_min_ps (_mm_max_ps (x, c.minusOne), c.one);
 }

@@ -187,7 +187,8 @@ public:
     }
 
 private:
-    struct Constants
+    // The numbers of the tanh, 2^x and sin approximations (coefficients, limits, masks), each in all lanes.
+    struct ApproximationLanes
     {
         __m128 one = splat (1.0f), two = splat (2.0f), signBit = splat (-0.0f);
 
@@ -218,7 +219,7 @@ private:
         __m128d piLo = splat (1.21542010130123860668e-10);
     };
 
-    static const Constants constants;
+    static const ApproximationLanes constants;
 
     static __m128 sinLibrary (__m128 x) noexcept;
 
@@ -228,7 +229,7 @@ private:
     }
 
     /** tanh(|x|) for |x| < 1: |x| + |x|^3 P(x^2); the correction is at most a quarter of the result. */
-    static TARVO_VECTOR_INLINE __m128 tanhBelowOne (__m128 ax, const Constants& c) noexcept
+    static TARVO_VECTOR_INLINE __m128 tanhBelowOne (__m128 ax, const ApproximationLanes& c) noexcept
     {
         const auto u = _mm_mul_ps (ax, ax);
         auto p = _mm_add_ps (_mm_mul_ps (c.tanh6, u), c.tanh5);
@@ -244,7 +245,7 @@ private:
         polynomial. The error stays below 1.51 ulp of the exact value, and the library's tanhf is within
         0.95 ulp of it from 1 on, so the two are at most 2 ulp apart. Beyond 9.5 the quotient is below half
         an ulp of 1; the clamp keeps NaN, which minps passes on from its second operand. */
-    static TARVO_VECTOR_INLINE __m128 tanhFromOne (__m128 ax, const Constants& c) noexcept
+    static TARVO_VECTOR_INLINE __m128 tanhFromOne (__m128 ax, const ApproximationLanes& c) noexcept
     {
         const auto y = _mm_mul_ps (_mm_min_ps (c.saturation, ax), c.twoOverLn2);
         const auto k = _mm_cvtps_epi32 (y);
@@ -261,7 +262,7 @@ private:
     }
 
     /** (-1)^n sin(r) for |r| <= pi / 2: the sign of r flipped by the low bit of n, and |r| + |r|^3 S(r^2). */
-    static TARVO_VECTOR_INLINE __m128 sinReduced (__m128 r, __m128i n, const Constants& c) noexcept
+    static TARVO_VECTOR_INLINE __m128 sinReduced (__m128 r, __m128i n, const ApproximationLanes& c) noexcept
     {
         const auto sign = _mm_xor_ps (_mm_and_ps (r, c.signBit), _mm_castsi128_ps (_mm_slli_epi32 (n, 31)));
         const auto ar = _mm_andnot_ps (c.signBit, r);
@@ -272,11 +273,11 @@ private:
         return _mm_xor_ps (_mm_add_ps (ar, _mm_mul_ps (_mm_mul_ps (ar, u), s)), sign);
     }
 
-    static __m128d reduceByPi (__m128d x, __m128i n, const Constants& c) noexcept
+    static __m128d reduceByPi (__m128d x, __m128i n, const ApproximationLanes& c) noexcept
     {
         const auto nd = _mm_cvtepi32_pd (n);
         return _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (nd, c.piHi)), _mm_mul_pd (nd, c.piLo));
     }
 };
 
-inline const VectorMath::Constants VectorMath::constants{};
+inline const VectorMath::ApproximationLanes VectorMath::constants{};
