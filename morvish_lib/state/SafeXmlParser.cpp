@@ -9,6 +9,13 @@
 #include <unordered_set>
 #include <vector>
 
+// Shape of this file. Scanner reads the outside text once, with one cursor p: scanDocument skips the prolog
+// (skipMisc), then alternates scanStartTag (the name, then scanAttributes -> scanAttribute -> readEntity,
+// decodeValue) and scanContent (readEntity, skipMarkupInContent, scanEndTag) until the root's end tag. What it
+// leaves out of JUCE's copy (cuts) and the values it decoded go to parseableText, which makes the copy, and
+// to setDecodedValues, which puts the values into the elements JUCE parsed. SafeXmlParser's functions at the
+// end tie these together.
+
 namespace morvish
 {
 namespace
@@ -51,109 +58,143 @@ public:
 
     bool scanDocument()
     {
-        if (! skipMisc())
+        if (! skipMisc() || ! atRootStartTag())
             return false;
 
-        if (startsWith ("<!DOCTYPE") || *p != '<' || ! isNameChar (p[1]))
-            return false;
-
-        std::vector<std::pair<const char*, size_t>> open;
-
+        OpenElements open;
         for (;;)
         {
-            // At the '<' of a start tag.
-            if (++numElements > SafeXmlParser::maxElements)
-                return false;
-            ++p;
-            const auto* name = p;
-            while (isNameChar (*p))
-                ++p;
-            const auto nameLength = (size_t) (p - name);
-
-            bool hasContent = false;
-            if (! scanAttributes (hasContent))
-                return false;
-
-            if (hasContent)
-            {
-                if ((int) open.size() >= SafeXmlParser::maxDepth)
-                    return false;
-                open.emplace_back (name, nameLength);
-            }
-            else if (open.empty())
-            {
-                return true;
-            }
-
-            // Content of the innermost open element, up to the next start tag.
-            for (;;)
-            {
-                if (*p == 0)
-                    return false;
-
-                if (*p == '&')
-                {
-                    if (! readEntity (nullptr))
-                        return false;
-                    continue;
-                }
-
-                if (*p != '<')
-                {
-                    ++p;
-                    continue;
-                }
-
-                if (startsWith ("<!--"))
-                {
-                    if (! skipPast ("-->", 4))
-                        return false;
-                }
-                else if (startsWith ("<![CDATA["))
-                {
-                    if (! skipPast ("]]>", 9))
-                        return false;
-                }
-                else if (startsWith ("<?"))
-                {
-                    const auto* start = p;
-                    if (! skipPast ("?>", 2))
-                        return false;
-                    cuts.emplace_back (start, p);
-                }
-                else if (p[1] == '/')
-                {
-                    p += 2;
-                    const auto* closeName = p;
-                    while (isNameChar (*p))
-                        ++p;
-
-                    const auto& expected = open.back();
-                    if ((size_t) (p - closeName) != expected.second ||
-                        std::memcmp (closeName, expected.first, expected.second) != 0)
-                        return false;
-
-                    skipBlanks();
-                    if (*p++ != '>')
-                        return false;
-
-                    open.pop_back();
-                    if (open.empty())
-                        return true;
-                }
-                else if (isNameChar (p[1]))
-                {
-                    break;
-                }
-                else
-                {
-                    return false;
-                }
-            }
+            auto scan = scanStartTag (open);
+            if (scan == Scan::goesOn)
+                scan = scanContent (open);
+            if (scan != Scan::goesOn)
+                return scan == Scan::documentEnds;
         }
     }
 
 private:
+    /** Where a step of the scan leaves the document: refused, ended with the root's end, or going on. */
+    enum class Scan
+    {
+        refused,
+        documentEnds,
+        goesOn
+    };
+
+    /** The elements whose start tag has been read and whose end tag has not: their names, the root first. */
+    using OpenElements = std::vector<std::pair<const char*, size_t>>;
+
+    // After the prolog: at the root's start tag (no document type declaration).
+    bool atRootStartTag() const noexcept { return ! startsWith ("<!DOCTYPE") && *p == '<' && isNameChar (p[1]); }
+
+    // At the '<' of a start tag: its name and attributes; an element with content stays open. An empty root
+    // element ends the document.
+    Scan scanStartTag (OpenElements& open)
+    {
+        if (++numElements > SafeXmlParser::maxElements)
+            return Scan::refused;
+        ++p;
+        const auto* name = p;
+        while (isNameChar (*p))
+            ++p;
+        const auto nameLength = (size_t) (p - name);
+
+        bool hasContent = false;
+        if (! scanAttributes (hasContent))
+            return Scan::refused;
+
+        if (hasContent)
+        {
+            if ((int) open.size() >= SafeXmlParser::maxDepth)
+                return Scan::refused;
+            open.emplace_back (name, nameLength);
+            return Scan::goesOn;
+        }
+        return open.empty() ? Scan::documentEnds : Scan::goesOn;
+    }
+
+    // The content of the innermost open element up to the next start tag, at whose '<' it stops; the end
+    // tags on the way close their elements, and the root's ends the document.
+    Scan scanContent (OpenElements& open)
+    {
+        for (;;)
+        {
+            if (*p == 0)
+                return Scan::refused;
+
+            if (*p == '&')
+            {
+                if (! readEntity (nullptr))
+                    return Scan::refused;
+                continue;
+            }
+
+            if (*p != '<')
+            {
+                ++p;
+                continue;
+            }
+
+            if (isMarkupInContent())
+            {
+                if (! skipMarkupInContent())
+                    return Scan::refused;
+            }
+            else if (p[1] == '/')
+            {
+                const auto scan = scanEndTag (open);
+                if (scan != Scan::goesOn)
+                    return scan;
+            }
+            else
+            {
+                return isNameChar (p[1]) ? Scan::goesOn : Scan::refused;
+            }
+        }
+    }
+
+    bool isMarkupInContent() const noexcept
+    {
+        return startsWith ("<!--") || startsWith ("<![CDATA[") || startsWith ("<?");
+    }
+
+    // At a comment, CDATA section or processing instruction in content: steps past it. The processing
+    // instruction is also cut from JUCE's copy.
+    bool skipMarkupInContent()
+    {
+        if (startsWith ("<!--"))
+            return skipPast ("-->", 4);
+        if (startsWith ("<![CDATA["))
+            return skipPast ("]]>", 9);
+
+        const auto* start = p;
+        if (! skipPast ("?>", 2))
+            return false;
+        cuts.emplace_back (start, p);
+        return true;
+    }
+
+    // At "</": the end tag of the innermost open element, which it closes.
+    Scan scanEndTag (OpenElements& open)
+    {
+        p += 2;
+        const auto* closeName = p;
+        while (isNameChar (*p))
+            ++p;
+
+        const auto& expected = open.back();
+        if ((size_t) (p - closeName) != expected.second ||
+            std::memcmp (closeName, expected.first, expected.second) != 0)
+            return Scan::refused;
+
+        skipBlanks();
+        if (*p++ != '>')
+            return Scan::refused;
+
+        open.pop_back();
+        return open.empty() ? Scan::documentEnds : Scan::goesOn;
+    }
+
     static bool isNameChar (char c) noexcept
     {
         // The ASCII part of JUCE's identifier characters; anything else in a name is refused.
