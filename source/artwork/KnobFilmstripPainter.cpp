@@ -3,6 +3,12 @@
 #include "ArtStyle.h"
 #include "Engraving.h"
 
+// Shape of this file. The layers that never change with the value are drawn once, each by one function:
+// drawTrack (the groove), drawBody (paintContactShadow, paintKnurledSkirt, paintDarkCap) and drawSheen; the
+// two lit faces (drawEmberFace, drawGoldFace) when a frame first needs them. paintFrame composites one frame
+// from the bottom up: track, paintValueArc, paintHalo, body, paintLitFaces, sheen, paintPointerDot. The
+// render functions place frames in the strip (paintStripFrame) or at the origin.
+
 using namespace ArtStyle;
 
 namespace
@@ -43,19 +49,20 @@ juce::Image drawTrack()
     return image;
 }
 
-juce::Image drawBody()
+// Contact shadow, offset downwards: the light comes from above.
+void paintContactShadow (juce::Graphics& g)
 {
-    auto image = layer();
-    juce::Graphics g (image);
-    // Contact shadow, offset downwards: the light comes from above.
     juce::ColourGradient shadow (juce::Colours::black.withAlpha (0.9f), centre.x, centre.y + 9.0f,
                                  juce::Colours::transparentBlack, centre.x, centre.y + 9.0f + skirtRadius + 14.0f,
                                  true);
     shadow.addColour (0.8, juce::Colours::black.withAlpha (0.6f));
     g.setGradientFill (shadow);
     g.fillEllipse (circle (skirtRadius + 14.0f, centre.translated (0.0f, 9.0f)));
+}
 
-    // Skirt: brushed dark metal lit from the top left, with fine knurling round its edge.
+// Skirt: brushed dark metal lit from the top left, with fine knurling round its edge.
+void paintKnurledSkirt (juce::Graphics& g)
+{
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff6e7179), centre.x - 60.0f, centre.y - skirtRadius,
                                              juce::Colour (0xff131417), centre.x + 50.0f, centre.y + skirtRadius,
                                              false));
@@ -75,8 +82,11 @@ juce::Image drawBody()
     g.drawEllipse (circle (skirtRadius - 0.6f), 1.0f);
     g.setColour (juce::Colours::black.withAlpha (0.8f));
     g.drawEllipse (circle (skirtRadius - 10.0f), 1.5f);
+}
 
-    // The raised cap and its chamfer.
+// The raised cap, its chamfer and the dark face with its concentric lathe rings.
+void paintDarkCap (juce::Graphics& g)
+{
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff8c9098), centre.x, centre.y - faceRadius - 8.0f,
                                              juce::Colour (0xff1a1b1f), centre.x, centre.y + faceRadius + 8.0f, false));
     g.fillEllipse (circle (faceRadius + 8.0f));
@@ -90,12 +100,20 @@ juce::Image drawBody()
     g.setGradientFill (face);
     g.fillEllipse (circle (faceRadius));
 
-    // Concentric lathe rings on the dark face.
     for (float r = 12.0f; r < faceRadius - 4.0f; r += 3.0f)
     {
         g.setColour (juce::Colours::white.withAlpha (0.018f));
         g.drawEllipse (circle (r), 0.8f);
     }
+}
+
+juce::Image drawBody()
+{
+    auto image = layer();
+    juce::Graphics g (image);
+    paintContactShadow (g);
+    paintKnurledSkirt (g);
+    paintDarkCap (g);
     return image;
 }
 
@@ -214,8 +232,17 @@ void KnobFilmstripPainter::paintFrame (juce::Graphics& g, float p) const
     const auto haloUp = std::pow (p, 1.25f);
 
     g.drawImageAt (track, 0, 0);
+    paintValueArc (g, p, angle);
+    paintHalo (g, haloUp);
+    g.drawImageAt (body, 0, 0);
+    paintLitFaces (g, p, lightUp);
+    g.drawImageAt (sheen, 0, 0);
+    paintPointerDot (g, angle, lightUp);
+}
 
-    // The value arc: a gold filament in the groove, its glow growing with the value.
+// The value arc: a gold filament in the groove, its glow growing with the value.
+void KnobFilmstripPainter::paintValueArc (juce::Graphics& g, float p, float angle)
+{
     if (p > 0.0f)
     {
         const auto value = arc (trackRadius, arcStart, angle);
@@ -225,8 +252,11 @@ void KnobFilmstripPainter::paintFrame (juce::Graphics& g, float p) const
         g.setColour (goldLight.withAlpha (0.8f));
         g.strokePath (value, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
+}
 
-    // Halo in the well around the lit knob.
+// Halo in the well around the lit knob.
+void KnobFilmstripPainter::paintHalo (juce::Graphics& g, float haloUp)
+{
     if (haloUp > 0.0f)
     {
         juce::ColourGradient halo (gold.withAlpha (0.55f * haloUp), centre.x, centre.y, gold.withAlpha (0.0f), centre.x,
@@ -235,9 +265,12 @@ void KnobFilmstripPainter::paintFrame (juce::Graphics& g, float p) const
         g.setGradientFill (halo);
         g.fillEllipse (circle (trackRadius + 12.0f));
     }
+}
 
-    g.drawImageAt (body, 0, 0);
-    // Grey and gold mixed directly turn olive; passing through bronze keeps the middle warm.
+// The bronze and gold faces faded in over the dark one. Grey and gold mixed directly turn olive; passing
+// through bronze keeps the middle warm.
+void KnobFilmstripPainter::paintLitFaces (juce::Graphics& g, float p, float lightUp) const
+{
     const auto ember = juce::jlimit (0.0f, 1.0f, p / 0.6f);
     if (ember > 0.0f)
     {
@@ -251,9 +284,11 @@ void KnobFilmstripPainter::paintFrame (juce::Graphics& g, float p) const
         g.drawImageAt (lazily (goldFace, drawGoldFace), 0, 0);
         g.setOpacity (1.0f);
     }
-    g.drawImageAt (sheen, 0, 0);
+}
 
-    // The pointer dot: a glowing gold bead on the dark face that turns into a dark, sunk dot on the lit one.
+// The pointer dot: a glowing gold bead on the dark face that turns into a dark, sunk dot on the lit one.
+void KnobFilmstripPainter::paintPointerDot (juce::Graphics& g, float angle, float lightUp)
+{
     const auto dot = polar (centre, dotDistance, angle);
     const auto glowAlpha = 0.5f * (1.0f - lightUp);
     if (glowAlpha > 0.0f)

@@ -25,6 +25,10 @@ private:
     static const juce::Image& lazily (juce::Image& layer, juce::Image (*draw)());
     void paintStripFrame (juce::Graphics& g, int frame) const;
     void paintFrame (juce::Graphics& g, float proportion) const;
+    static void paintValueArc (juce::Graphics& g, float proportion, float angle);
+    static void paintHalo (juce::Graphics& g, float haloUp);
+    void paintLitFaces (juce::Graphics& g, float proportion, float lightUp) const;
+    static void paintPointerDot (juce::Graphics& g, float angle, float lightUp);
 
     juce::Image track;               // the groove of the value arc
     juce::Image body;                // shadow, knurled skirt and the dark face
