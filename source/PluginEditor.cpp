@@ -5,21 +5,21 @@
 #include "PluginProcessor.h"
 
 DistortionAudioProcessorEditor::DistortionAudioProcessorEditor (DistortionAudioProcessor& owner)
-    : morvish::ExoAudioProcessorEditor (owner), audioProcessor (owner), registry (&owner.state)
+    : morvish::ExoAudioProcessorEditor (owner), audioProcessor (owner), state (&owner.state)
 {
-    setLookAndFeel (&registry->getLookAndFeel());
+    setLookAndFeel (&state->getLookAndFeel());
 
     auto panel = std::make_unique<MainUI>();
     auto& ui = *panel;
     setContent (std::move (panel));
     createResizer();
-    ui.registry = registry;
+    ui.registry = state;
 
-    auto* drive = registry->getParameter (DRIVE);
+    auto* drive = state->getParameter (DRIVE);
     drive->showPopupDisplay = false;
     drive->bind (ui.amountKnob.get(), true);
-    registry->getParameter (TYPE)->bind (ui.typeBox.get(), true);
-    registry->getParameter (BYPASS)->bind (ui.bypassButton.get(), true);
+    state->getParameter (TYPE)->bind (ui.typeBox.get(), true);
+    state->getParameter (BYPASS)->bind (ui.bypassButton.get(), true);
 
     sizeFileUsesScale = false;
     baseWidth = ui.getWidth();

@@ -24,7 +24,7 @@ public:
     MainUI& getMainUI() const;
 
     DistortionAudioProcessor& audioProcessor;
-    morvish::PluginState* registry = nullptr;
+    morvish::PluginState* state = nullptr;   // the processor's state, as the processor names it
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionAudioProcessorEditor)
