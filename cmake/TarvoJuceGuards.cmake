@@ -65,8 +65,9 @@ set(_tarvo_processors_dir "${_tarvo_processors_dir}/juce_audio_processors")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/TarvoJuceGuards.cmake")
 
 # ==== VST3 ===========================================================================================
-# Every edit is one line: a call into source/vst3/Vst3WrapperGuards.h (formatted C++, exercised through the
-# built bundle by tests/host/WrapperGuardVst3Tests.cpp and ConformanceVst3Tests.cpp), or a one-word change.
+# Every edit is one line: a call into source/vst3/Vst3WrapperGuards.h (formatted C++, tested on its own by
+# tests/host/Vst3WrapperGuardsTests.cpp and through the built bundle by WrapperGuardVst3Tests.cpp and
+# ConformanceVst3Tests.cpp), or a change within one line of JUCE's.
 
 # ---- VST3: juce_VST3Common.h (included by the guarded wrapper only) ----------------------------------
 tarvo_juce_guard_begin("${_tarvo_processors_dir}/format_types/juce_VST3Common.h")
