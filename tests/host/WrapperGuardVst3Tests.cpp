@@ -8,6 +8,7 @@
 #include "support/StateBlob.h"
 #include "support/Watchdog.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -122,6 +123,53 @@ TEST_F (WrapperGuardVst3, AnIntactStateRestoresBitForBit)
     damaged[5] = (char) 0x7f;   // the "VstW" header length
     EXPECT_FALSE (loadAndPlay (damaged));
     ASSERT_TRUE (loadAndPlay (saved));
+    EXPECT_EQ (plugin->getComponentState(), saved);
+}
+
+// The test owns the stream; it never dies through the interfaces' destructors (see Vst3TestHost.h).
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor")
+/** A host's stream that knows its size (ISizeableStream) and whose reads return at most a few bytes each, as
+    IBStream allows. */
+class ShortReadStream : public MemoryStream, public ISizeableStream
+{
+public:
+    static constexpr Steinberg::int32 maxRead = 64;
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (queried, ISizeableStream::iid))
+        {
+            addRef();
+            *obj = static_cast<ISizeableStream*> (this);
+            return kResultOk;
+        }
+        return MemoryStream::queryInterface (queried, obj);
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return MemoryStream::addRef(); }
+    Steinberg::uint32 PLUGIN_API release() override { return MemoryStream::release(); }
+
+    tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        return MemoryStream::read (buffer, std::min (numBytes, maxRead), numBytesRead);
+    }
+    tresult PLUGIN_API getStreamSize (Steinberg::int64& streamSize) override
+    {
+        streamSize = getSize();
+        return kResultOk;
+    }
+    tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return kNotImplemented; }
+};
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+TEST_F (WrapperGuardVst3, AStateReadInShortPiecesLoadsAsTheWholeState)
+{
+    // JUCE's reader of a stream that knows its size writes every read over the start of its block: the bytes
+    // reach it as the one block the guard read and checked, not from the host's stream a second time.
+    ASSERT_GT (saved.getSize(), (size_t) ShortReadStream::maxRead * 4);
+    ShortReadStream stream;
+    stream.write (const_cast<void*> (saved.getData()), (Steinberg::int32) saved.getSize(), nullptr);
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ (plugin->component->setState (&stream), kResultOk);
     EXPECT_EQ (plugin->getComponentState(), saved);
 }
 
