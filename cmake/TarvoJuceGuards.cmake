@@ -44,6 +44,14 @@ function(tarvo_juce_guard mode anchor text)
     set(TARVO_GUARD_CONTENT "${content}" PARENT_SCOPE)
 endfunction()
 
+# Wraps a whole JUCE member function without touching its body: <signature> (the anchor, one line) is
+# renamed to <renamed>, and the original name gets <forward>, a one-line override that calls a guard with
+# the renamed function.
+function(tarvo_juce_guard_wrap signature forward renamed)
+    tarvo_juce_guard(REPLACE "${signature}" "${forward}\n${renamed}")
+    set(TARVO_GUARD_CONTENT "${TARVO_GUARD_CONTENT}" PARENT_SCOPE)
+endfunction()
+
 # Writes the guarded copy to <out_name> in the build folder (only when it changed, so nothing rebuilds
 # needlessly) and returns its path in <out_var>.
 function(tarvo_juce_guard_end out_name out_var)
@@ -133,14 +141,6 @@ tarvo_juce_guard(REPLACE [=[        if (auto* handler = getComponentHandler())
 # product's own parameter title, "Bypass".
 tarvo_juce_guard(REPLACE [=[ownedBypassParameter.reset (new AudioParameterBool ("byps", "Bypass", false));]=]
                          [=[ownedBypassParameter.reset (new AudioParameterBool ("byps", tarvo::Vst3WrapperGuards::hostBypassTitle, false));]=])
-
-# The edits below wrap a whole JUCE function. JUCE's member function <signature> (the anchor, one line)
-# is renamed to <renamed>, its body left as it is; the original name gets <forward>, a one-line override
-# that calls the guard with the renamed function.
-function(tarvo_juce_guard_wrap signature forward renamed)
-    tarvo_juce_guard(REPLACE "${signature}" "${forward}\n${renamed}")
-    set(TARVO_GUARD_CONTENT "${TARVO_GUARD_CONTENT}" PARENT_SCOPE)
-endfunction()
 
 # JuceVST3EditController::setComponentState reads every value of a loaded state: an allocation that fails
 # answers kResultFalse instead of throwing into the host.
