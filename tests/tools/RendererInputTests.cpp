@@ -91,7 +91,14 @@ WavBytes extensible (WavBytes wav)
     return wav;
 }
 
-// sox writes 0x7ffff000-style sizes to a pipe, ffmpeg 0xffffffff; both read such files to the end.
+WavBytes bw64 (WavBytes wav)
+{
+    wav.riffId = "BW64";
+    return wav;
+}
+
+// sox writes the whole frames below 0x7ffff000 to a pipe, ffmpeg 0xffffffff, arecord 0x7fffffff; all
+// read such files to the end.
 WavBytes pipeStyle (WavBytes wav, juce::uint32 placeholder)
 {
     wav.riffSize = placeholder;
@@ -147,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P (Cases, RendererReads, ::testing::Values (
     InputCase { "ExtensibleFloat64",  "a.wav",     extensible (wavOf (3, 64, 1)),                 1,  3001 },
     InputCase { "PipeStyleSox",       "a.wav",     pipeStyle (wavOf (1, 16, 2), 0x7ffff000u),     2,  3001 },
     InputCase { "PipeStyleFfmpeg",    "a.wav",     pipeStyle (wavOf (1, 16, 1), 0xffffffffu),     1,  3001 },
+    InputCase { "PipeStyleSox24Stereo", "a.wav",     pipeStyle (wavOf (1, 24, 2), 0x7fffeffcu),     2,  3001 },
+    InputCase { "PipeStyleArecord",   "a.wav",     pipeStyle (wavOf (1, 16, 1), 0x7fffffffu),     1,  3001 },
+    InputCase { "Bw64",               "a.wav",     bw64 (wavOf (1, 24, 2)),                       2,  3001 },
     InputCase { "PipeStyleOnStdin",   "-",         pipeStyle (wavOf (3, 32, 2), 0x7ffff000u),     2, 70001 },
     InputCase { "Aifc",               "a.aifc",    {},                                            2,  3001, 16 },
     InputCase { "AiffNamedWav",       "b.aiff",    {},                                            1,  3001, 24 },
@@ -252,7 +262,8 @@ TEST (RendererReads, CarriesWavInfoBextAndFlacComments)
     const auto info = readAudio (folder.work.getChildFile ("from-flac.wav")).metadata;
     EXPECT_EQ (info[juce::WavAudioFormat::riffInfoTitle], "Take Five");
     EXPECT_EQ (info[juce::WavAudioFormat::riffInfoArtist], "The Band");
-    EXPECT_EQ (info[juce::WavAudioFormat::riffInfoComment], juce::String::fromUTF8 ("r\xc3\xa4um"));
+    // The comment's standard id is ICMT (JUCE's CMNT is read by no other program).
+    EXPECT_EQ (info[juce::WavAudioFormat::riffInfoComment2], juce::String::fromUTF8 ("r\xc3\xa4um"));
 }
 
 //==============================================================================
@@ -388,6 +399,14 @@ void corruptFlac (const juce::File& file)
     file.replaceWithData (bytes.getData(), bytes.getSize());
 }
 
+void truncateAiff (const juce::File& file)
+{
+    writeAudio (file, makeSignal (2, 40000, 44100.0), 44100.0, 16);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    file.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+}
+
 void makeFifo (const juce::File& file) { mkfifo (file.getFullPathName().toRawUTF8(), 0644); }
 
 // clang-format off
@@ -407,6 +426,14 @@ INSTANTIATE_TEST_SUITE_P (Cases, RendererRefusesDamage, ::testing::Values (
                  "a.wav", "a.wav: unsupported bit depth: 16-bit float" },
     DamageCase { "AdpcmEncoding", [] (const juce::File& w) { writeWith (w.getChildFile ("a.wav"), wavOf (2, 16, 1)); },
                  "a.wav", "a.wav: unsupported WAV encoding (format 0002)" },
+    DamageCase { "AiffCutInHalf", [] (const juce::File& w) { truncateAiff (w.getChildFile ("cut.aiff")); },
+                 "cut.aiff", "cut.aiff: damaged or truncated (its header promises 40000 frames, the file holds " },
+    DamageCase { "AiffPromisingMoreFrames", [] (const juce::File& w) { AiffBytes aiff; aiff.claimedFrames = 5000; aiff.write (w.getChildFile ("a.aiff"), makeSignal (1, 2000, 44100.0)); },
+                 "a.aiff", "a.aiff: damaged or truncated (its header promises 5000 frames, the file holds 2000)" },
+    DamageCase { "AiffHugeSoundOffset", [] (const juce::File& w) { AiffBytes aiff; aiff.soundOffset = 0x7fffff00u; aiff.write (w.getChildFile ("a.aiff"), makeSignal (1, 2000, 44100.0)); },
+                 "a.aiff", "a.aiff: damaged (its sound data starts 2147483392 bytes into an SSND chunk of 4000)" },
+    DamageCase { "AifcUnknownCompression", [] (const juce::File& w) { AiffBytes aiff; aiff.compression = "ima4"; aiff.write (w.getChildFile ("a.aifc"), makeSignal (1, 2000, 44100.0)); },
+                 "a.aifc", "a.aifc: unsupported AIFC compression \"ima4\"; PCM, float, ulaw and alaw can be read" },
     DamageCase { "FifoAsInput", [] (const juce::File& w) { makeFifo (w.getChildFile ("fifo.wav")); },
                  "fifo.wav", "fifo.wav: is a FIFO, not an audio file" },
     DamageCase { "DeviceAsInput", [] (const juce::File&) {}, "/dev/zero", "/dev/zero: is a device, not an audio file" },

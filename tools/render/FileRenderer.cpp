@@ -66,7 +66,8 @@ struct FileRenderer::Job
 
     std::unique_ptr<InputFile> input;
     juce::File output;   // juce::File() for standard output
-    juce::String summary, warning;
+    juce::String summary;
+    juce::StringArray warnings;
     juce::Result result{ juce::Result::ok() };
     std::atomic<double> progress{ 0.0 };
     std::atomic<State> state{ State::waiting };
@@ -255,8 +256,8 @@ void FileRenderer::renderAll()
             const auto state = job.state.load();
             if (state == Job::State::done)
             {
-                if (job.warning.isNotEmpty())
-                    std::cerr << "tarvo-render: warning: " << job.warning << std::endl;
+                for (const auto& warning : job.warnings)
+                    std::cerr << "tarvo-render: warning: " << warning << std::endl;
                 summaryStream << job.summary << std::endl;
             }
             else if (state == Job::State::waiting || state == Job::State::running)
@@ -353,9 +354,10 @@ void FileRenderer::render (Job& job)
         return;
     }
 
+    job.warnings = input.getWarnings();
     if (input.getNumNonFiniteSamples() > 0)
-        job.warning = input.getDisplayName() + ": " + juce::String (input.getNumNonFiniteSamples()) +
-                      " non-finite samples (NaN or infinity) replaced by 0 before processing";
+        job.warnings.add (input.getDisplayName() + ": " + juce::String (input.getNumNonFiniteSamples()) +
+                          " non-finite samples (NaN or infinity) replaced by 0 before processing");
     job.progress = 1.0;
     job.state = Job::State::done;
 }
@@ -366,7 +368,7 @@ juce::Result FileRenderer::renderThrough (Job& job, ProcessorHost& host, Stream&
     const auto& settings = host.getSettings();
     const auto format = job.output == juce::File() ? options.outputFormat : OutputFile::formatForExtension (job.output);
     OutputFile out (job.output, format, settings.sampleRate, settings.numChannels, options.bitDepth);
-    out.setMetadata (input.getWavMetadata(), input.getFlacComments());
+    out.setMetadata (input.getMetadata());
     if (const auto opened = out.open(); opened.failed())
         return opened;
 

@@ -1,10 +1,13 @@
 #include "InputFile.h"
 
+#include "AiffDecoder.h"
 #include "FlacDecoder.h"
 #include "TagTranslation.h"
 #include "WavDecoder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace
@@ -28,11 +31,14 @@ Kind sniff (const juce::File& file)
         return Kind::unknown;
 
     const auto is = [&head] (int offset, const char* text) { return std::memcmp (head + offset, text, 4) == 0; };
-    if ((is (0, "RIFF") || is (0, "RF64") || is (0, "RIFX")) && is (8, "WAVE"))
+    if ((is (0, "RIFF") || is (0, "RF64") || is (0, "BW64") || is (0, "RIFX")) && is (8, "WAVE"))
         return Kind::wav;
     if (is (0, "FORM") && (is (8, "AIFF") || is (8, "AIFC")))
         return Kind::aiff;
-    if (is (0, "fLaC") || is (0, "ID3"))
+    if (is (0, "fLaC"))
+        return Kind::flac;
+
+    if (std::memcmp (head, "ID3", 3) == 0 && FlacDecoder::findStreamStart (file) >= 0)
         return Kind::flac;
     return Kind::unknown;
 }
@@ -75,67 +81,6 @@ juce::String describeSpecialFile (mode_t mode)
     return "not a regular file";
 }
 
-/** AIFF through JUCE's reader, which knows its compression types; checked against the file's size. */
-class AiffDecoder : public AudioDecoder
-{
-public:
-    static std::unique_ptr<AiffDecoder> open (const juce::File& file, juce::String& error)
-    {
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-        if (stream->failedToOpen())
-        {
-            error = "cannot be read (" + stream->getStatus().getErrorMessage() + ")";
-            return nullptr;
-        }
-
-        std::unique_ptr<AiffDecoder> decoder (new AiffDecoder());
-        decoder->reader.reset (juce::AiffAudioFormat().createReaderFor (stream.release(), true));
-        auto* reader = decoder->reader.get();
-        if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0)
-        {
-            error = "not a valid AIFF file";
-            return nullptr;
-        }
-
-        const auto bits = (int) reader->bitsPerSample;
-        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        {
-            error = "unsupported bit depth: " + juce::String (bits) + "-bit";
-            return nullptr;
-        }
-
-        // JUCE's reader fills whatever lies past the end of the data with silence.
-        const auto bytesPerFrame = (juce::int64) reader->numChannels * bits / 8;
-        if (reader->lengthInSamples > file.getSize() / bytesPerFrame)
-        {
-            error = "damaged or truncated (its header promises " + juce::String (reader->lengthInSamples) +
-                    " frames, more than the file holds)";
-            return nullptr;
-        }
-
-        decoder->info.sampleRate = reader->sampleRate;
-        decoder->info.numChannels = (int) reader->numChannels;
-        decoder->info.bitsPerSample = bits;
-        decoder->info.isFloat = reader->usesFloatingPointData;
-        decoder->info.lengthInFrames = reader->lengthInSamples;
-        return decoder;
-    }
-
-    int read (juce::AudioBuffer<float>& buffer, int numFrames) override
-    {
-        const auto frames = (int) juce::jmin ((juce::int64) numFrames, info.lengthInFrames - position);
-        if (frames <= 0)
-            return 0;
-        if (! reader->read (&buffer, 0, frames, position, true, info.numChannels > 1))
-            return fail ("read error at frame " + juce::String (position));
-        position += frames;
-        return frames;
-    }
-
-private:
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 position = 0;
-};
 }   // namespace
 
 InputFile::InputFile (const juce::File& f, const juce::String& name)
@@ -193,19 +138,30 @@ juce::Result InputFile::openDecoder (bool checkOnly)
 
     formatName = nameOf (kind);
     juce::String error;
+    AudioMetadata found;
     switch (kind)
     {
         case Kind::wav:
-            decoder = WavDecoder::open (file, error);
+        {
+            auto wav = WavDecoder::open (file, error);
+            if (wav != nullptr)
+                found = wav->getMetadata();
+            decoder = std::move (wav);
             break;
+        }
         case Kind::aiff:
-            decoder = AiffDecoder::open (file, error);
+        {
+            auto aiff = AiffDecoder::open (file, error);
+            if (aiff != nullptr)
+                found = aiff->getMetadata();
+            decoder = std::move (aiff);
             break;
+        }
         case Kind::flac:
         {
             auto flac = FlacDecoder::open (file, error);
             if (flac != nullptr)
-                flacComments = flac->getComments();
+                found = flac->getMetadata();
             decoder = std::move (flac);
             break;
         }
@@ -224,20 +180,21 @@ juce::Result InputFile::openDecoder (bool checkOnly)
 
     if (checkOnly)
     {
-        // JUCE's WAV reader knows the metadata chunks that its writer writes back; the common tags are
-        // translated for an output in the other format.
-        if (kind == Kind::wav)
-        {
-            if (std::unique_ptr<juce::AudioFormatReader> reader (
-                    juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
-                reader != nullptr)
-                wavMetadata = reader->metadataValues;
-            flacComments = TagTranslation::toVorbisComments (wavMetadata);
-        }
-        else if (kind == Kind::flac)
-        {
-            wavMetadata = TagTranslation::toWavInfo (flacComments);
-        }
+        // The common tags are translated for an output in the other format.
+        metadata = std::move (found);
+        for (auto& item : metadata.info)
+            item.first = TagTranslation::standardInfoId (item.first);
+        // The software that made the input did not make the output.
+        metadata.info.erase (std::remove_if (metadata.info.begin(), metadata.info.end(),
+                                             [] (const auto& item) { return item.first == "ISFT"; }),
+                             metadata.info.end());
+        for (int i = metadata.vorbisComments.size(); --i >= 0;)
+            if (metadata.vorbisComments[i].upToFirstOccurrenceOf ("=", false, false).equalsIgnoreCase ("ENCODER"))
+                metadata.vorbisComments.remove (i);
+        if (kind == Kind::flac)
+            metadata.info = TagTranslation::toWavInfo (metadata.vorbisComments);
+        else
+            metadata.vorbisComments = TagTranslation::toVorbisComments (metadata.info);
         decoder.reset();
     }
     return juce::Result::ok();
@@ -283,5 +240,15 @@ int InputFile::read (juce::AudioBuffer<float>& buffer, int numSamples, juce::Res
 }
 
 void InputFile::close() { decoder.reset(); }
+
+juce::StringArray InputFile::getWarnings() const
+{
+    juce::StringArray warnings;
+    for (const auto& dropped : metadata.dropped)
+        warnings.add (displayName + ": " + dropped + "; left out of the output");
+    for (const auto& note : metadata.notes)
+        warnings.add (displayName + ": " + note);
+    return warnings;
+}
 
 bool InputFile::hasReadableExtension (const juce::File& f) { return kindForExtension (f) != Kind::unknown; }

@@ -1,9 +1,11 @@
 #include "OutputFile.h"
 
+#include "RiffMetadata.h"
 #include "StandardStreams.h"
 #include "TemporaryFiles.h"
 
 #include <FLAC/metadata.h>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -68,11 +70,7 @@ OutputFile::~OutputFile()
     }
 }
 
-void OutputFile::setMetadata (const juce::StringPairArray& wav, const juce::StringArray& flac)
-{
-    wavMetadata = wav;
-    flacComments = flac;
-}
+void OutputFile::setMetadata (const AudioMetadata& m) { metadata = m; }
 
 juce::String OutputFile::getDisplayName() const
 {
@@ -145,8 +143,7 @@ juce::Result OutputFile::open()
     if (! stream->openedOk())
         return juce::Result::fail (name + ": cannot be written (" + stream->getErrorMessage() + ")");
 
-    writer.reset (audioFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitDepth,
-                                                format == "wav" ? wavMetadata : juce::StringPairArray(), 0));
+    writer.reset (audioFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitDepth, {}, 0));
     if (writer == nullptr)
         return juce::Result::fail (name + ": " + audioFormat->getFormatName() + " cannot hold " +
                                    juce::String (bitDepth) + "-bit audio at " + juce::String (sampleRate) + " Hz");
@@ -188,51 +185,137 @@ bool OutputFile::write (const juce::AudioBuffer<float>& buffer, int numSamples)
     return ! writeFailed && ! *streamFailed;
 }
 
-juce::Result OutputFile::addComments()
+namespace
 {
-    if (format != "flac" || flacComments.isEmpty())
+// A PICTURE block from its serialised body (type, MIME type, description, size, depth, colours, data).
+FLAC__StreamMetadata* pictureFrom (const juce::MemoryBlock& body)
+{
+    juce::MemoryInputStream in (body, false);
+    const auto readText = [&in] (juce::MemoryBlock& text)
+    {
+        const auto length = (juce::uint32) in.readIntBigEndian();
+        if (length > (juce::uint64) in.getNumBytesRemaining())
+            return false;
+        in.readIntoMemoryBlock (text, (juce::int64) length);
+        text.append ("", 1);
+        return true;
+    };
+
+    auto* picture = FLAC__metadata_object_new (FLAC__METADATA_TYPE_PICTURE);
+    if (picture == nullptr)
+        return nullptr;
+    juce::MemoryBlock mime, description, data;
+    auto& p = picture->data.picture;
+    p.type = (FLAC__StreamMetadata_Picture_Type) in.readIntBigEndian();
+    auto ok = readText (mime) && readText (description);
+    p.width = (FLAC__uint32) in.readIntBigEndian();
+    p.height = (FLAC__uint32) in.readIntBigEndian();
+    p.depth = (FLAC__uint32) in.readIntBigEndian();
+    p.colors = (FLAC__uint32) in.readIntBigEndian();
+    ok = ok && readText (data);
+    ok = ok && FLAC__metadata_object_picture_set_mime_type (picture, static_cast<char*> (mime.getData()), true);
+    ok = ok && FLAC__metadata_object_picture_set_description (picture, static_cast<FLAC__byte*> (description.getData()),
+                                                              true);
+    ok = ok && FLAC__metadata_object_picture_set_data (picture, static_cast<FLAC__byte*> (data.getData()),
+                                                       (FLAC__uint32) data.getSize() - 1, true);
+    if (! ok)
+    {
+        FLAC__metadata_object_delete (picture);
+        return nullptr;
+    }
+    return picture;
+}
+}   // namespace
+
+juce::Result OutputFile::addFlacMetadata()
+{
+    if (metadata.vorbisComments.isEmpty() && metadata.pictures.empty())
         return juce::Result::ok();
 
-    const auto failed = juce::Result::fail (getDisplayName() + ": cannot add the FLAC comments");
+    const auto failed = juce::Result::fail (getDisplayName() + ": cannot add the FLAC comments and pictures");
     auto* chain = FLAC__metadata_chain_new();
-    if (chain == nullptr)
-        return failed;
-
-    bool ok = FLAC__metadata_chain_read (chain, temporary->getFile().getFullPathName().toRawUTF8());
+    auto* iterator = FLAC__metadata_iterator_new();
+    bool ok = chain != nullptr && iterator != nullptr &&
+              FLAC__metadata_chain_read (chain, temporary->getFile().getFullPathName().toRawUTF8());
     if (ok)
     {
-        auto* block = FLAC__metadata_object_new (FLAC__METADATA_TYPE_VORBIS_COMMENT);
-        for (const auto& comment : flacComments)
+        // The encoder wrote a VORBIS_COMMENT block with its vendor string: the comments go into it, as a
+        // stream holds at most one.
+        FLAC__StreamMetadata* comments = nullptr;
+        FLAC__metadata_iterator_init (iterator, chain);
+        do
+            if (FLAC__metadata_iterator_get_block_type (iterator) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+                comments = FLAC__metadata_iterator_get_block (iterator);
+        while (comments == nullptr && FLAC__metadata_iterator_next (iterator));
+
+        if (comments == nullptr)
+        {
+            FLAC__metadata_iterator_init (iterator, chain);   // at STREAMINFO
+            comments = FLAC__metadata_object_new (FLAC__METADATA_TYPE_VORBIS_COMMENT);
+            ok = comments != nullptr && FLAC__metadata_iterator_insert_block_after (iterator, comments);
+        }
+        for (const auto& comment : metadata.vorbisComments)
         {
             const auto utf8 = comment.toStdString();
             FLAC__StreamMetadata_VorbisComment_Entry entry{ (FLAC__uint32) utf8.size(),
                                                             (FLAC__byte*) const_cast<char*> (utf8.data()) };
-            ok = ok && block != nullptr &&
-                 FLAC__metadata_object_vorbiscomment_append_comment (block, entry, /* copy */ true);
+            ok = ok && FLAC__metadata_object_vorbiscomment_append_comment (comments, entry, /* copy */ true);
         }
 
-        auto* iterator = FLAC__metadata_iterator_new();
-        if (ok && iterator != nullptr)
+        for (const auto& body : metadata.pictures)
         {
-            FLAC__metadata_iterator_init (iterator, chain);   // at STREAMINFO
-            ok = FLAC__metadata_iterator_insert_block_after (iterator, block);
-            if (ok)
-                block = nullptr;   // owned by the chain
-            ok = ok && FLAC__metadata_chain_write (chain, /* use padding */ false, /* keep the time */ false);
+            auto* picture = ok ? pictureFrom (body) : nullptr;
+            ok = picture != nullptr && FLAC__metadata_iterator_insert_block_after (iterator, picture);
+            if (! ok && picture != nullptr)
+                FLAC__metadata_object_delete (picture);
         }
-        else
-        {
-            ok = false;
-        }
-
-        if (iterator != nullptr)
-            FLAC__metadata_iterator_delete (iterator);
-        if (block != nullptr)
-            FLAC__metadata_object_delete (block);
+        ok = ok && FLAC__metadata_chain_write (chain, /* use padding */ false, /* keep the time */ false);
     }
 
-    FLAC__metadata_chain_delete (chain);
+    if (iterator != nullptr)
+        FLAC__metadata_iterator_delete (iterator);
+    if (chain != nullptr)
+        FLAC__metadata_chain_delete (chain);
     return ok ? juce::Result::ok() : failed;
+}
+
+juce::Result OutputFile::addWavChunks()
+{
+    const auto chunks = RiffMetadata::write (metadata);
+    if (chunks.isEmpty())
+        return juce::Result::ok();
+
+    const auto failed = juce::Result::fail (getDisplayName() + ": cannot add the metadata chunks");
+    const auto file = temporary->getFile();
+    juce::FileOutputStream out (file);   // positioned at the end
+    if (out.failedToOpen())
+        return failed;
+
+    char head[4] = {};
+    if (juce::FileInputStream in (file); in.failedToOpen() || in.read (head, 4) != 4)
+        return failed;
+
+    // The data chunk is the last one written; an odd-sized one is followed by its pad byte.
+    if ((out.getPosition() & 1) != 0)
+        out.writeByte (0);
+    out.write (chunks.getData(), chunks.getSize());
+    const auto riffSize = out.getPosition() - 8;
+
+    if (std::memcmp (head, "RIFF", 4) == 0)
+    {
+        if (riffSize > 0xffffffffLL)
+            return juce::Result::fail (getDisplayName() + ": the metadata chunks do not fit a RIFF file");
+        out.setPosition (4);
+        out.writeInt ((int) (juce::uint32) riffSize);
+    }
+    else
+    {
+        // RF64: the RIFF size lives in the ds64 chunk that follows the header.
+        out.setPosition (20);
+        out.writeInt64 (riffSize);
+    }
+    out.flush();
+    return out.getStatus().wasOk() ? juce::Result::ok() : failed;
 }
 
 juce::Result OutputFile::commit (const std::atomic<bool>& stop)
@@ -246,8 +329,8 @@ juce::Result OutputFile::commit (const std::atomic<bool>& stop)
     if (writeFailed || *streamFailed)
         return juce::Result::fail (name + ": writing failed (disk full or not writable?)");
 
-    if (const auto commented = addComments(); commented.failed())
-        return commented;
+    if (const auto added = format == "flac" ? addFlacMetadata() : addWavChunks(); added.failed())
+        return added;
 
     if (writesStandardOutput())
         return StandardStreams::writeOutputFrom (temporary->getFile(), stop);

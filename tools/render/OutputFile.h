@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioMetadata.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
@@ -21,7 +23,7 @@ public:
     ~OutputFile();
 
     /** Metadata carried from the input, where the output's format holds it. */
-    void setMetadata (const juce::StringPairArray& wavMetadata, const juce::StringArray& flacComments);
+    void setMetadata (const AudioMetadata& metadata);
 
     /** Creates the folder if needed, the temporary file and the writer. */
     juce::Result open();
@@ -39,15 +41,15 @@ public:
     static int toLeftJustifiedInt (float sample, int bits) noexcept;
 
 private:
-    juce::Result addComments();
+    juce::Result addFlacMetadata();
+    juce::Result addWavChunks();
 
     juce::File target;
     juce::String format;
     double sampleRate;
     int numChannels;
     int bitDepth;
-    juce::StringPairArray wavMetadata;
-    juce::StringArray flacComments;
+    AudioMetadata metadata;
 
     std::unique_ptr<juce::TemporaryFile> temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
