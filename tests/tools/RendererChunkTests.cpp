@@ -237,6 +237,251 @@ TEST (RendererMetadata, CommonTagsFromFfmpegSurviveWavAndFlac)
     for (const auto* id : { "ICMT", "IGNR", "ITRK" })
         EXPECT_TRUE (contains (list, id)) << id;
 }
+TEST (RendererMetadata, AiffTextChunksBecomeCommonTags)
+{
+    RendererFolder folder;
+    AiffBytes aiff;
+    aiff.chunksAfterSound =
+        join ({ chunk ("NAME", textBlock ("A Name"), true), chunk ("AUTH", textBlock ("Author"), true),
+                chunk ("ANNO", textBlock ("Odd note"), true), chunk ("(c) ", textBlock ("2024 Us"), true) });
+    aiff.write (folder.work.getChildFile ("in.aiff"), makeSignal (1, 3000, 44100.0));
+
+    ASSERT_EQ (folder.run ({ "in.aiff", "-o", "out.flac" }).exitCode, 0);
+    EXPECT_EQ (flacTags (folder.work.getChildFile ("out.flac")),
+               juce::StringArray ({ "ARTIST=Author", "COMMENT=Odd note", "COPYRIGHT=2024 Us", "TITLE=A Name" }));
+    ASSERT_EQ (folder.run ({ "in.aiff", "-o", "out.wav" }).exitCode, 0);
+    EXPECT_EQ (probeTags (folder.work.getChildFile ("out.wav")),
+               juce::StringArray ({ "artist=Author", "comment=Odd note", "copyright=2024 Us", "title=A Name" }));
+}
+
+TEST (RendererMetadata, FlacPicturesAndCommentsStayInOneBlockEach)
+{
+    RendererFolder folder;
+    const auto input = folder.work.getChildFile ("in.flac");
+    writeAudio (input, makeSignal (2, 3000, 44100.0), 44100.0, 16);
+    juce::Image image (juce::Image::RGB, 8, 6, true);
+    image.setPixelAt (3, 2, juce::Colours::orange);
+    const auto png = folder.scratch.getChildFile ("cover.png");
+    {
+        juce::FileOutputStream stream (png);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+    }
+    ASSERT_EQ (runTool ({ "metaflac", "--set-tag=TITLE=Cover",
+                          "--import-picture-from=3||Front||" + png.getFullPathName(), input.getFullPathName() })
+                   .exitCode,
+               0);
+
+    ASSERT_EQ (folder.run ({ "in.flac", "-a", "0.3", "-o", "out.flac" }).exitCode, 0);
+    const auto output = folder.work.getChildFile ("out.flac");
+    EXPECT_EQ (countFlacBlocks (output, "VORBIS_COMMENT"), 1);
+    EXPECT_EQ (countFlacBlocks (output, "PICTURE"), 1);
+    EXPECT_EQ (flacTags (output), juce::StringArray ({ "TITLE=Cover" }));
+    const auto exported = folder.scratch.getChildFile ("exported.png");
+    ASSERT_EQ (runTool ({ "metaflac", "--export-picture-to=" + exported.getFullPathName(), output.getFullPathName() })
+                   .exitCode,
+               0);
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (png.loadFileAsData (a));
+    ASSERT_TRUE (exported.loadFileAsData (b));
+    EXPECT_TRUE (a == b);
+    const auto listing = runTool ({ "metaflac", "--list", "--block-type=PICTURE", output.getFullPathName() }).out;
+    EXPECT_TRUE (listing.contains ("description: Front") && listing.contains ("MIME type: image/png") &&
+                 listing.contains ("width: 8") && listing.contains ("height: 6"))
+        << listing;
+}
+
+TEST (RendererMetadata, BextIxmlCuePointsAndLabelsCarriedToWav)
+{
+    RendererFolder folder;
+    juce::MemoryOutputStream bext;
+    const auto field = [&bext] (const char* text, size_t size)
+    {
+        juce::MemoryBlock block (size, true);
+        block.copyFrom (text, 0, std::strlen (text));
+        bext << block;
+    };
+    field ("Room mics", 256);
+    field ("Tarvo", 32);
+    field ("REF-1", 32);
+    field ("2024-05-06", 10);
+    field ("07:08:09", 8);
+    bext.writeInt64 (96000);   // time reference
+    bext.writeShort (1);
+    bext << zeros (64 + 10 + 180);
+    bext.write ("A=PCM,F=44100\r\n", 15);   // odd: padded
+
+    const juce::String ixml ("<?xml version=\"1.0\"?><BWFXML><PROJECT>Take</PROJECT></BWFXML>");
+    juce::MemoryOutputStream cue;
+    cue.writeInt (2);
+    for (const auto& [id, position] : { std::pair<int, int> (1, 100), std::pair<int, int> (2, 2500) })
+    {
+        cue.writeInt (id);
+        cue.writeInt (position);
+        cue.write ("data", 4);
+        cue.writeInt (0);
+        cue.writeInt (0);
+        cue.writeInt (position);
+    }
+    juce::MemoryOutputStream adtl;
+    adtl.write ("adtl", 4);
+    adtl << chunk ("labl", join ({ le32 (1), textBlock ("Verse"), zeros (1) }));
+    adtl << chunk ("labl", join ({ le32 (2), textBlock ("Chorus"), zeros (1) }));
+
+    WavBytes wav;
+    wav.chunksBeforeData = join ({ chunk ("bext", bext.getMemoryBlock()), chunk ("iXML", textBlock (ixml)) });
+    wav.chunksAfterData = join ({ chunk ("cue ", cue.getMemoryBlock()), chunk ("LIST", adtl.getMemoryBlock()) });
+    wav.write (folder.work.getChildFile ("in.wav"), makeSignal (1, 3000, 44100.0));
+
+    for (const auto* tail : { "", "--tail" })
+    {
+        SCOPED_TRACE (tail);
+        juce::StringArray arguments{ "in.wav", "-a", "0.5", "-o", "out.wav" };
+        if (juce::String (tail).isNotEmpty())
+            arguments.add (tail);
+        const auto outcome = folder.run (arguments);
+        ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
+        const auto output = folder.work.getChildFile ("out.wav");
+
+        const auto tags = probeTags (output);
+        for (const auto* expected : { "comment=Room mics", "encoded_by=Tarvo", "originator_reference=REF-1",
+                                      "date=2024-05-06", "creation_time=07:08:09", "time_reference=96000" })
+            EXPECT_TRUE (tags.contains (expected)) << expected << " in " << tags.joinIntoString ("; ");
+        EXPECT_TRUE (riffChunkBody (output, "bext") == bext.getMemoryBlock());
+        EXPECT_TRUE (riffChunkBody (output, "iXML") == textBlock (ixml));
+
+        // Cue points and labels, as JUCE's reader (which this renderer no longer uses for them) sees them.
+        const auto metadata = readAudio (output).metadata;
+        EXPECT_EQ (metadata["NumCuePoints"], "2");
+        EXPECT_EQ (metadata["Cue0Offset"], "100");
+        EXPECT_EQ (metadata["Cue1Offset"], "2500");
+        EXPECT_EQ (metadata["NumCueLabels"], "2");
+        EXPECT_EQ (metadata["CueLabel0Text"], "Verse");
+        EXPECT_EQ (metadata["CueLabel1Text"], "Chorus");
+        EXPECT_GE (readAudio (output).buffer.getNumSamples(), 3000);
+    }
+}
+
+//==============================================================================
+// What ffmpeg writes into AIFC, read as ffmpeg itself decodes it, bit for bit.
+TEST (RendererReadsAifc, EveryCompressionFfmpegWrites)
+{
+    for (const auto* codec : { "pcm_mulaw", "pcm_alaw", "pcm_f64be", "pcm_f32be", "pcm_s16le", "pcm_s24be" })
+    {
+        SCOPED_TRACE (codec);
+        RendererFolder folder;
+        const auto input = folder.work.getChildFile ("in.aifc");
+        ASSERT_EQ (runTool ({ "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=f=300:d=0.1", "-ac", "2", "-c:a",
+                              codec, "-f", "aiff", input.getFullPathName() })
+                       .exitCode,
+                   0);
+        const auto reference = folder.scratch.getChildFile ("reference.wav");
+        ASSERT_EQ (runTool ({ "ffmpeg", "-v", "error", "-i", input.getFullPathName(), "-c:a", "pcm_f32le",
+                              reference.getFullPathName() })
+                       .exitCode,
+                   0);
+
+        const auto outcome = folder.run ({ "in.aifc", "--bypass", "-b", "32", "-o", "out.wav" });
+        ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
+        EXPECT_TRUE (outcome.err.isEmpty()) << outcome.err;
+        const auto expected = readAudio (reference).buffer;
+        const auto output = readAudio (folder.work.getChildFile ("out.wav")).buffer;
+        ASSERT_EQ (output.getNumSamples(), expected.getNumSamples());
+        ASSERT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.05f);
+        EXPECT_EQ (firstMismatch (output, expected, 0.0f, false), -1);
+    }
+}
+
+//==============================================================================
+struct QuirkCase
+{
+    const char* name;
+    std::function<void (const juce::File& input)> write;
+    int frames, channels;
+    double sampleRate;
+    const char* warning;   // empty: none
+};
+
+void PrintTo (const QuirkCase& c, std::ostream* os) { *os << c.name; }
+
+class RendererReadsQuirks : public ::testing::TestWithParam<QuirkCase>
+{
+};
+
+TEST_P (RendererReadsQuirks, AsOthersReadThem)
+{
+    const auto& c = GetParam();
+    RendererFolder folder;
+    const auto input = folder.work.getChildFile ("in.x");
+    c.write (input);
+    const auto outcome = folder.run ({ "in.x", "--bypass", "-o", "out.wav" });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (outcome.err, juce::String (c.warning).isEmpty()
+                                ? juce::String()
+                                : "tarvo-render: warning: " + input.getFullPathName() + ": " + c.warning + "\n");
+    const auto output = readAudio (folder.work.getChildFile ("out.wav"));
+    EXPECT_EQ (output.buffer.getNumSamples(), c.frames);
+    EXPECT_EQ (output.buffer.getNumChannels(), c.channels);
+    EXPECT_EQ (output.sampleRate, c.sampleRate);
+}
+
+void writeTwoFormats (const juce::File& file)
+{
+    WavBytes wav;
+    juce::MemoryOutputStream second;
+    second.writeShort (1);
+    second.writeShort (2);
+    second.writeInt (48000);
+    second.writeInt (48000 * 4);
+    second.writeShort (4);
+    second.writeShort (16);
+    wav.chunksBeforeData = chunk ("fmt ", second.getMemoryBlock());
+    wav.write (file, makeSignal (1, 2000, 44100.0));
+}
+
+void writeClaimingThreeGigabytes (const juce::File& file)
+{
+    WavBytes wav;
+    wav.dataSize = 0xc0000000u;
+    wav.write (file, makeSignal (1, 2000, 44100.0));
+}
+
+// FLAC behind an ID3v2.4 tag holding a title, with the tag's footer when asked.
+void writeFlacBehindId3 (const juce::File& file, bool footer)
+{
+    const auto flac = file.getSiblingFile ("plain.flac");
+    writeAudio (flac, makeSignal (2, 3000, 44100.0), 44100.0, 16);
+    juce::MemoryBlock audio;
+    ASSERT_TRUE (flac.loadFileAsData (audio));
+    ASSERT_TRUE (flac.deleteFile());
+
+    juce::MemoryOutputStream frame;
+    frame.write ("TIT2", 4);
+    frame.writeIntBigEndian (6);
+    frame.writeShort (0);
+    frame.write ("\x03Title", 6);
+    const auto size = (int) frame.getDataSize();
+    const char header[] = { 'I', 'D', '3', 4, 0, (char) (footer ? 0x10 : 0), 0, 0, 0, (char) size };
+    juce::MemoryOutputStream out;
+    out.write (header, 10);
+    out << frame.getMemoryBlock();
+    if (footer)
+    {
+        const char footerBytes[] = { '3', 'D', 'I', 4, 0, 0x10, 0, 0, 0, (char) size };
+        out.write (footerBytes, 10);
+    }
+    out << audio;
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, RendererReadsQuirks, ::testing::Values (
+    QuirkCase { "TwoFmtChunks", writeTwoFormats, 2000, 1, 44100.0, "has a second fmt chunk; the first is used" },
+    QuirkCase { "DataSizeOfThreeGigabytes", writeClaimingThreeGigabytes, 2000, 1, 44100.0,
+                "is shorter than its header says (its data chunk promises 1610612736 frames, the file holds 2000); read to its end" },
+    QuirkCase { "FlacBehindId3", [] (const juce::File& f) { writeFlacBehindId3 (f, false); }, 3000, 2, 44100.0, "" },
+    QuirkCase { "FlacBehindId3WithFooter", [] (const juce::File& f) { writeFlacBehindId3 (f, true); }, 3000, 2, 44100.0, "" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+// clang-format on
 }   // namespace
 
 #endif
