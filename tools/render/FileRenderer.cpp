@@ -12,7 +12,9 @@
 #include <iostream>
 #include <mutex>
 #include <sched.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unordered_map>
 
 namespace
 {
@@ -90,24 +92,6 @@ juce::File FileRenderer::defaultOutputFor (const juce::File& input, const juce::
     return directory.getChildFile (input.getFileNameWithoutExtension() + "-tarvo." + format);
 }
 
-bool FileRenderer::refersToSameFile (const juce::File& a, const juce::File& b)
-{
-    if (a == b)
-        return true;
-
-    namespace fs = std::filesystem;
-    const fs::path pathA (a.getFullPathName().toStdString()), pathB (b.getFullPathName().toStdString());
-    std::error_code error;
-    if (fs::exists (pathA, error) && fs::exists (pathB, error) && fs::equivalent (pathA, pathB, error))
-        return true;
-
-    const auto canonicalA = fs::weakly_canonical (pathA, error);
-    if (error)
-        return false;
-    const auto canonicalB = fs::weakly_canonical (pathB, error);
-    return ! error && canonicalA == canonicalB;
-}
-
 juce::String FileRenderer::formatSpeed (double audioSeconds, double computeSeconds)
 {
     const auto ratio = audioSeconds / juce::jmax (computeSeconds, 1.0e-6);
@@ -166,23 +150,79 @@ juce::Result FileRenderer::prepareInputs()
     return juce::Result::ok();
 }
 
+namespace
+{
+/** The ways one file can be named: its path with "." and ".." and symbolic links resolved as far as it
+    exists, and, when it exists, its device and inode (which hard links share). Each computed once. */
+struct FileIdentity
+{
+    std::string path, inode;
+
+    explicit FileIdentity (const juce::File& file)
+    {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path raw (file.getFullPathName().toStdString());
+        const auto canonical = fs::weakly_canonical (raw, error);
+        path = error ? raw.lexically_normal().string() : canonical.string();
+        struct stat properties;
+        if (stat (raw.c_str(), &properties) == 0)
+            inode = std::to_string (properties.st_dev) + ":" + std::to_string (properties.st_ino);
+    }
+};
+
+/** Which index first claimed a path or an inode. */
+class IdentityIndex
+{
+public:
+    /** The index already holding the same file, or -1 after recording this one under index. */
+    int claim (const FileIdentity& identity, int index)
+    {
+        if (const auto found = find (identity); found >= 0)
+            return found;
+        paths.emplace (identity.path, index);
+        if (! identity.inode.empty())
+            inodes.emplace (identity.inode, index);
+        return -1;
+    }
+
+    int find (const FileIdentity& identity) const
+    {
+        if (const auto it = paths.find (identity.path); it != paths.end())
+            return it->second;
+        if (! identity.inode.empty())
+            if (const auto it = inodes.find (identity.inode); it != inodes.end())
+                return it->second;
+        return -1;
+    }
+
+private:
+    std::unordered_map<std::string, int> paths, inodes;
+};
+}   // namespace
+
 juce::Result FileRenderer::checkOutputs() const
 {
+    // Hash lookups of identities computed once per file: a batch of n files costs n, not n^2.
+    IdentityIndex inputs, outputs;
+    for (int i = 0; i < options.inputs.size(); ++i)
+        if (options.inputs[i] != juce::File())
+            inputs.claim (FileIdentity (options.inputs[i]), i);
+
     for (size_t o = 0; o < jobs.size(); ++o)
     {
         const auto& output = jobs[o]->output;
         if (output == juce::File())
             continue;
 
-        for (const auto& input : options.inputs)
-            if (input != juce::File() && refersToSameFile (output, input))
-                return juce::Result::fail (output.getFullPathName() + ": the output would overwrite the input " +
-                                           input.getFullPathName());
+        const FileIdentity identity (output);
+        if (const auto input = inputs.find (identity); input >= 0)
+            return juce::Result::fail (output.getFullPathName() + ": the output would overwrite the input " +
+                                       options.inputs[input].getFullPathName());
 
-        for (size_t other = 0; other < o; ++other)
-            if (refersToSameFile (output, jobs[other]->output))
-                return juce::Result::fail (output.getFullPathName() + ": both " + jobs[other]->input->getDisplayName() +
-                                           " and " + jobs[o]->input->getDisplayName() + " would be written to it");
+        if (const auto other = outputs.claim (identity, (int) o); other >= 0)
+            return juce::Result::fail (output.getFullPathName() + ": both " + jobs[(size_t) other]->input->getDisplayName() +
+                                       " and " + jobs[o]->input->getDisplayName() + " would be written to it");
 
         if (output.isDirectory())
             return juce::Result::fail (output.getFullPathName() + ": is a folder");

@@ -26,9 +26,6 @@ public:
     /** The output a given input is written to when no --output names it. */
     static juce::File defaultOutputFor (const juce::File& input, const juce::File& folder, const juce::String& format);
 
-    /** True when both name the same file, also through "..", symbolic or hard links. */
-    static bool refersToSameFile (const juce::File& a, const juce::File& b);
-
     /** "12.3x": duration of the audio over the time it took to compute, to two significant digits or more. */
     static juce::String formatSpeed (double audioSeconds, double computeSeconds);
 
