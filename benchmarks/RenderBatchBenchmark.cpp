@@ -24,7 +24,11 @@ double secondsFor (const juce::File& folder, int count)
 {
     const auto inputs = folder.getChildFile ("in" + juce::String (count));
     inputs.createDirectory();
-    juce::StringArray command{ TARVO_RENDER_EXE, "--no-progress", "-j", "4", "-d",
+    juce::StringArray command{ TARVO_RENDER_EXE,
+                               "--no-progress",
+                               "-j",
+                               "4",
+                               "-d",
                                folder.getChildFile ("out" + juce::String (count)).getFullPathName() };
     for (int i = 0; i < count; ++i)
     {

@@ -40,6 +40,7 @@ std::unique_ptr<RendererProcess::Running> RendererProcess::start (const juce::St
     std::vector<std::string> strings{ executable };
     for (const auto& argument : arguments)
         strings.push_back (argument.toStdString());
+    strings.insert (strings.end(), options.rawArguments.begin(), options.rawArguments.end());
     std::vector<char*> argv;
     for (auto& s : strings)
         argv.push_back (s.data());

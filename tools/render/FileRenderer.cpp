@@ -4,6 +4,7 @@
 #include "OutputFile.h"
 #include "ProcessorHost.h"
 #include "ProgressBar.h"
+#include "RawPath.h"
 #include "StandardStreams.h"
 #include "TemporaryFiles.h"
 
@@ -162,7 +163,7 @@ struct FileIdentity
     {
         namespace fs = std::filesystem;
         std::error_code error;
-        const fs::path raw (file.getFullPathName().toStdString());
+        const fs::path raw (RawPath::toBytes (file));
         const auto canonical = fs::weakly_canonical (raw, error);
         path = error ? raw.lexically_normal().string() : canonical.string();
         struct stat properties;
@@ -212,23 +213,37 @@ juce::Result FileRenderer::checkOutputs() const
     for (size_t o = 0; o < jobs.size(); ++o)
     {
         const auto& output = jobs[o]->output;
+        const auto& input = *jobs[o]->input;
+        if (const auto fits = OutputFile::checkFormat (
+                output == juce::File() ? juce::String ("standard output") : output.getFullPathName(),
+                output == juce::File() ? options.outputFormat : OutputFile::formatForExtension (output),
+                input.getSampleRate(), input.getNumChannels(), options.bitDepth);
+            fits.failed())
+            return fits;
         if (output == juce::File())
             continue;
 
         const FileIdentity identity (output);
-        if (const auto input = inputs.find (identity); input >= 0)
+        if (const auto same = inputs.find (identity); same >= 0)
             return juce::Result::fail (output.getFullPathName() + ": the output would overwrite the input " +
-                                       options.inputs[input].getFullPathName());
+                                       options.inputs[same].getFullPathName());
 
         if (const auto other = outputs.claim (identity, (int) o); other >= 0)
-            return juce::Result::fail (output.getFullPathName() + ": both " + jobs[(size_t) other]->input->getDisplayName() +
-                                       " and " + jobs[o]->input->getDisplayName() + " would be written to it");
+            return juce::Result::fail (output.getFullPathName() + ": both " +
+                                       jobs[(size_t) other]->input->getDisplayName() + " and " +
+                                       jobs[o]->input->getDisplayName() + " would be written to it");
 
-        if (output.isDirectory())
+        struct stat existing;
+        if (stat (RawPath::toBytes (output).c_str(), &existing) != 0)
+            continue;
+        if (S_ISDIR (existing.st_mode))
             return juce::Result::fail (output.getFullPathName() + ": is a folder");
-
-        if (options.noOverwrite && output.exists())
+        if (options.noOverwrite)
             return juce::Result::fail (output.getFullPathName() + ": exists (--no-overwrite)");
+        // Nobody may write it: whoever made it so did not mean it to be replaced in passing.
+        if (S_ISREG (existing.st_mode) && (existing.st_mode & 0222) == 0 && ! options.replaceReadOnly)
+            return juce::Result::fail (output.getFullPathName() +
+                                       ": is read-only (give --replace-read-only to replace it)");
     }
     return juce::Result::ok();
 }
@@ -284,7 +299,7 @@ void FileRenderer::renderAll()
 
     const auto label = numJobs == 1 ? jobs[0]->input->getDisplayName().fromLastOccurrenceOf ("/", false, false)
                                     : juce::String ("total");
-    ProgressBar progress (std::cerr, ProgressBar::modeFor (options.progress), label);
+    ProgressBar progress (std::cerr, ProgressBar::modeFor (options.progress), RawPath::forDisplay (label));
 
     // Summaries in input order, each as soon as the files before it are finished.
     size_t printed = 0;
@@ -297,8 +312,8 @@ void FileRenderer::renderAll()
             if (state == Job::State::done)
             {
                 for (const auto& warning : job.warnings)
-                    std::cerr << "tarvo-render: warning: " << warning << std::endl;
-                summaryStream << job.summary << std::endl;
+                    std::cerr << "tarvo-render: warning: " << RawPath::forDisplay (warning) << std::endl;
+                summaryStream << RawPath::forDisplay (job.summary) << std::endl;
             }
             else if (state == Job::State::waiting || state == Job::State::running)
                 break;
@@ -339,8 +354,8 @@ void FileRenderer::showProgress (ProgressBar& progress) const
         total += fraction;
         finished += state == Job::State::done ? 1 : 0;
         if (state == Job::State::running && jobs.size() > 1)
-            active.add (job->input->getDisplayName().fromLastOccurrenceOf ("/", false, false) + " " +
-                        juce::String (juce::roundToInt (fraction * 100.0)) + "%");
+            active.add (RawPath::forDisplay (job->input->getDisplayName().fromLastOccurrenceOf ("/", false, false)) +
+                        " " + juce::String (juce::roundToInt (fraction * 100.0)) + "%");
     }
 
     const auto detail = jobs.size() > 1 ? juce::String (finished) + "/" + juce::String ((int) jobs.size()) + " files" +

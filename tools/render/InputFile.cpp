@@ -2,12 +2,15 @@
 
 #include "AiffDecoder.h"
 #include "FlacDecoder.h"
+#include "RawPath.h"
 #include "TagTranslation.h"
 #include "WavDecoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace
@@ -87,7 +90,7 @@ InputFile::InputFile (const juce::File& f, const juce::String& name)
     : file (f), displayName (name.isNotEmpty() ? name : f.getFullPathName())
 {
     struct stat properties;
-    if (stat (file.getFullPathName().toRawUTF8(), &properties) != 0)
+    if (stat (RawPath::toBytes (file).c_str(), &properties) != 0)
     {
         status = fail ("no such file");
         return;
@@ -118,13 +121,20 @@ juce::Result InputFile::fail (const juce::String& message) const
 
 juce::Result InputFile::openDecoder (bool checkOnly)
 {
-    auto kind = sniff (file);
+    // Opened by its bytes, whatever they are; the readers open the descriptor's /proc alias, which stays
+    // valid for what they have opened once the handle is closed.
+    const RawPath::Handle handle (file, O_RDONLY);
+    if (! handle.isOpen())
+        return fail ("cannot be read (" + juce::String (std::strerror (errno)) + ")");
+    const auto readable = handle.file();
+
+    auto kind = sniff (readable);
     if (kind == Kind::unknown)
     {
-        if (file.getSize() == 0)
+        if (readable.getSize() == 0)
             return fail ("is empty, not an audio file");
 
-        if (juce::FileInputStream probe (file); probe.failedToOpen())
+        if (juce::FileInputStream probe (readable); probe.failedToOpen())
             return fail ("cannot be read (" + probe.getStatus().getErrorMessage() + ")");
 
         const auto byExtension = kindForExtension (file);
@@ -143,7 +153,7 @@ juce::Result InputFile::openDecoder (bool checkOnly)
     {
         case Kind::wav:
         {
-            auto wav = WavDecoder::open (file, error);
+            auto wav = WavDecoder::open (readable, error);
             if (wav != nullptr)
                 found = wav->getMetadata();
             decoder = std::move (wav);
@@ -151,7 +161,7 @@ juce::Result InputFile::openDecoder (bool checkOnly)
         }
         case Kind::aiff:
         {
-            auto aiff = AiffDecoder::open (file, error);
+            auto aiff = AiffDecoder::open (readable, error);
             if (aiff != nullptr)
                 found = aiff->getMetadata();
             decoder = std::move (aiff);
@@ -159,7 +169,7 @@ juce::Result InputFile::openDecoder (bool checkOnly)
         }
         case Kind::flac:
         {
-            auto flac = FlacDecoder::open (file, error);
+            auto flac = FlacDecoder::open (readable, error);
             if (flac != nullptr)
                 found = flac->getMetadata();
             decoder = std::move (flac);

@@ -1,13 +1,19 @@
 #include "OutputFile.h"
 
+#include "RawPath.h"
 #include "RiffMetadata.h"
 #include "StandardStreams.h"
 #include "TemporaryFiles.h"
 
 #include <FLAC/metadata.h>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -55,6 +61,40 @@ private:
 };
 }   // namespace
 
+namespace
+{
+std::unique_ptr<juce::AudioFormat> makeFormat (const juce::String& format)
+{
+    if (format == "flac")
+        return std::make_unique<juce::FlacAudioFormat>();
+    if (format == "wav")
+        return std::make_unique<juce::WavAudioFormat>();
+    return nullptr;
+}
+
+juce::Result cannotHold (const juce::String& name, const juce::AudioFormat& format, double rate, int bits)
+{
+    return juce::Result::fail (
+        name + ": " + format.getFormatName() + " cannot hold " + juce::String (bits) + "-bit audio at " +
+        (rate == std::floor (rate) ? juce::String ((juce::int64) rate) : juce::String (rate, 2)) + " Hz");
+}
+}   // namespace
+
+juce::Result OutputFile::checkFormat (const juce::String& name, const juce::String& format, double rate, int channels,
+                                      int bits)
+{
+    auto audioFormat = makeFormat (format);
+    if (audioFormat == nullptr)
+        return juce::Result::fail (name + ": unsupported output format (name a .wav or .flac file)");
+    auto memory = std::make_unique<juce::MemoryOutputStream>();
+    std::unique_ptr<juce::AudioFormatWriter> probe (
+        audioFormat->createWriterFor (memory.get(), rate, (unsigned int) channels, bits, {}, 0));
+    if (probe == nullptr)
+        return cannotHold (name, *audioFormat, rate, bits);
+    memory.release();   // owned by the writer
+    return juce::Result::ok();
+}
+
 OutputFile::OutputFile (const juce::File& t, const juce::String& f, double rate, int channels, int bits)
     : target (t), format (f), sampleRate (rate), numChannels (channels), bitDepth (bits)
 {
@@ -63,10 +103,11 @@ OutputFile::OutputFile (const juce::File& t, const juce::String& f, double rate,
 OutputFile::~OutputFile()
 {
     writer.reset();
-    if (temporary != nullptr)
+    if (temporaryFile != juce::File())
     {
-        TemporaryFiles::remove (temporary->getFile());
-        temporary.reset();   // deletes the temporary file unless commit() moved it
+        TemporaryFiles::remove (temporaryFile);
+        if (! committed)
+            unlinkat (folder->descriptor(), temporaryName.c_str(), 0);
     }
 }
 
@@ -97,11 +138,11 @@ int OutputFile::toLeftJustifiedInt (float sample, int bits) noexcept
 juce::Result OutputFile::open()
 {
     const auto name = getDisplayName();
-    juce::File location = TemporaryFiles::folder().getChildFile ("tarvo-render-output");
+    auto location = TemporaryFiles::folder();
 
     if (! writesStandardOutput())
     {
-        const auto path = target.getFullPathName().toStdString();
+        const auto path = RawPath::toBytes (target);
         struct stat properties;
         if (stat (path.c_str(), &properties) == 0)
         {
@@ -114,39 +155,56 @@ juce::Result OutputFile::open()
             // Through a symbolic link, the file it names is replaced, not the link.
             std::error_code error;
             if (const auto resolved = std::filesystem::canonical (path, error); ! error)
-                target = juce::File (juce::String (resolved.string()));
+                target = juce::File (RawPath::fromBytes (resolved.c_str()));
         }
 
-        const auto folder = target.getParentDirectory();
-        if (! folder.isDirectory())
-        {
-            // Another render of the same batch may create it at the same moment.
-            const auto created = folder.createDirectory();
-            if (created.failed() && ! folder.isDirectory())
-                return juce::Result::fail (name + ": cannot create the folder (" + created.getErrorMessage() + ")");
-        }
-        location = target;   // hidden, beside the target, so that the final rename stays on one file system
+        // Another render of the same batch may create the folder at the same moment.
+        location = target.getParentDirectory();
+        const auto folderPath = RawPath::toBytes (location);
+        std::error_code error;
+        if (! std::filesystem::create_directories (folderPath, error) && error &&
+            ! std::filesystem::is_directory (folderPath))
+            return juce::Result::fail (name + ": cannot create the folder (" + juce::String (error.message()) + ")");
     }
 
-    std::unique_ptr<juce::AudioFormat> audioFormat;
-    if (format == "flac")
-        audioFormat = std::make_unique<juce::FlacAudioFormat>();
-    else if (format == "wav")
-        audioFormat = std::make_unique<juce::WavAudioFormat>();
-    else
+    auto audioFormat = makeFormat (format);
+    if (audioFormat == nullptr)
         return juce::Result::fail (name + ": unsupported output format (name a .wav or .flac file)");
 
-    temporary = std::make_unique<juce::TemporaryFile> (location, juce::TemporaryFile::useHiddenFile);
-    TemporaryFiles::add (temporary->getFile());
+    // Hidden, beside the target (so that the final rename stays on one file system), and short whatever the
+    // target's name: a name of 255 bytes still has room for it. Created with the permissions of a new file.
+    folder = std::make_unique<RawPath::Handle> (location, O_DIRECTORY | O_RDONLY);
+    if (! folder->isOpen())
+        return juce::Result::fail (name + ": cannot be written (" + juce::String (std::strerror (errno)) + ")");
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && temporaryFile == juce::File(); ++attempt)
+    {
+        const auto candidate = ".tarvo-" + juce::String::toHexString ((juce::int64) random() << 32 | random()) + ".tmp";
+        const auto fd =
+            openat (folder->descriptor(), candidate.toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0)
+        {
+            close (fd);
+            temporaryName = candidate.toStdString();
+            temporaryFile =
+                juce::File ("/proc/self/fd/" + juce::String (folder->descriptor())).getChildFile (candidate);
+            TemporaryFiles::add (temporaryFile);
+        }
+        else if (errno != EEXIST)
+        {
+            return juce::Result::fail (name + ": cannot be written (" + juce::String (std::strerror (errno)) + ")");
+        }
+    }
+    if (temporaryFile == juce::File())
+        return juce::Result::fail (name + ": cannot be written (no free temporary name)");
 
-    auto stream = std::make_unique<CheckedOutputStream> (temporary->getFile(), streamFailed);
+    auto stream = std::make_unique<CheckedOutputStream> (temporaryFile, streamFailed);
     if (! stream->openedOk())
         return juce::Result::fail (name + ": cannot be written (" + stream->getErrorMessage() + ")");
 
     writer.reset (audioFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitDepth, {}, 0));
     if (writer == nullptr)
-        return juce::Result::fail (name + ": " + audioFormat->getFormatName() + " cannot hold " +
-                                   juce::String (bitDepth) + "-bit audio at " + juce::String (sampleRate) + " Hz");
+        return cannotHold (name, *audioFormat, sampleRate, bitDepth);
 
     stream.release();   // now owned by the writer
     integers.resize ((size_t) numChannels);
@@ -236,7 +294,7 @@ juce::Result OutputFile::addFlacMetadata()
     auto* chain = FLAC__metadata_chain_new();
     auto* iterator = FLAC__metadata_iterator_new();
     bool ok = chain != nullptr && iterator != nullptr &&
-              FLAC__metadata_chain_read (chain, temporary->getFile().getFullPathName().toRawUTF8());
+              FLAC__metadata_chain_read (chain, temporaryFile.getFullPathName().toRawUTF8());
     if (ok)
     {
         // The encoder wrote a VORBIS_COMMENT block with its vendor string: the comments go into it, as a
@@ -286,7 +344,7 @@ juce::Result OutputFile::addWavChunks()
         return juce::Result::ok();
 
     const auto failed = juce::Result::fail (getDisplayName() + ": cannot add the metadata chunks");
-    const auto file = temporary->getFile();
+    const auto file = temporaryFile;
     juce::FileOutputStream out (file);   // positioned at the end
     if (out.failedToOpen())
         return failed;
@@ -333,10 +391,19 @@ juce::Result OutputFile::commit (const std::atomic<bool>& stop)
         return added;
 
     if (writesStandardOutput())
-        return StandardStreams::writeOutputFrom (temporary->getFile(), stop);
+        return StandardStreams::writeOutputFrom (temporaryFile, stop);
 
-    if (! temporary->overwriteTargetFileWithTemporary())
-        return juce::Result::fail (name + ": cannot be replaced");
+    // A file replaced keeps its permissions.
+    const auto targetName = RawPath::toBytes (target.getFileName());
+    struct stat existing;
+    if (fstatat (folder->descriptor(), targetName.c_str(), &existing, 0) == 0 &&
+        fchmodat (folder->descriptor(), temporaryName.c_str(), existing.st_mode & 07777, 0) != 0)
+        return juce::Result::fail (name + ": cannot keep its permissions (" + juce::String (std::strerror (errno)) +
+                                   ")");
+
+    if (renameat (folder->descriptor(), temporaryName.c_str(), folder->descriptor(), targetName.c_str()) != 0)
+        return juce::Result::fail (name + ": cannot be replaced (" + juce::String (std::strerror (errno)) + ")");
+    committed = true;
 
     return juce::Result::ok();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioMetadata.h"
+#include "RawPath.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -34,6 +35,11 @@ public:
     bool writesStandardOutput() const noexcept { return target == juce::File(); }
     juce::String getDisplayName() const;
 
+    /** Whether the format can hold audio of this rate, depth and channel count, asked of the same writer
+        open() makes, writing into memory: nothing is written anywhere. */
+    static juce::Result checkFormat (const juce::String& displayName, const juce::String& format, double sampleRate,
+                                     int numChannels, int bitDepth);
+
     /** The format an output path names by its extension, or an empty string. */
     static juce::String formatForExtension (const juce::File& file);
 
@@ -51,7 +57,10 @@ private:
     int bitDepth;
     AudioMetadata metadata;
 
-    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<RawPath::Handle> folder;   // where the temporary file is, opened by its bytes
+    std::string temporaryName;
+    juce::File temporaryFile;   // its name through the folder's descriptor
+    bool committed = false;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::shared_ptr<bool> streamFailed = std::make_shared<bool> (false);
     std::vector<std::vector<int>> integers;
