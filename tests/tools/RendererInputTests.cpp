@@ -186,6 +186,26 @@ TEST (RendererReads, FlacOnStandardInputToStandardOutput)
     EXPECT_TRUE (listAll (folder.tmp).isEmpty());
 }
 
+TEST (RendererReads, GarbageOnStandardInputIsNamedAsTheUserGaveIt)
+{
+    for (const juce::String garbage : { "garbage\n", "RIFF\x10\0\0\0WAVEjunk", "fLaC and then nothing" })
+    {
+        RendererFolder folder;
+        const auto input = folder.scratch.getChildFile ("stdin.bin");
+        ASSERT_TRUE (input.replaceWithText (garbage));
+        RendererProcess::Options options;
+        options.standardInput = input;
+        options.temporaryFolder = folder.tmp;
+        const auto outcome = folder.run ({ "-", "-o", "out.wav" }, options);
+        EXPECT_EQ (outcome.exitCode, 1);
+        EXPECT_TRUE (outcome.err.startsWith ("tarvo-render: standard input: ")) << outcome.err;
+        EXPECT_FALSE (outcome.err.contains ("tarvo-render-input")) << outcome.err;
+        EXPECT_FALSE (outcome.err.contains (folder.tmp.getFullPathName())) << outcome.err;
+        EXPECT_TRUE (listAll (folder.work).isEmpty());
+        EXPECT_TRUE (listAll (folder.tmp).isEmpty());
+    }
+}
+
 bool setFlacComments (const juce::File& file, const juce::StringArray& comments)
 {
     auto* chain = FLAC__metadata_chain_new();

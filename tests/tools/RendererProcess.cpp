@@ -64,7 +64,7 @@ std::unique_ptr<RendererProcess::Running> RendererProcess::start (const juce::St
     const auto pid = fork();
     if (pid == 0)
     {
-        for (auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE })
+        for (auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2 })
             ::signal (signal, SIG_DFL);
         sigset_t none;
         sigemptyset (&none);

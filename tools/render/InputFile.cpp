@@ -137,11 +137,13 @@ juce::Result InputFile::openDecoder (bool checkOnly)
         if (juce::FileInputStream probe (readable); probe.failedToOpen())
             return fail ("cannot be read (" + probe.getStatus().getErrorMessage() + ")");
 
-        const auto byExtension = kindForExtension (file);
+        // By the name the user gave: standard input has no extension (its spool file's is not the user's).
+        const juce::File named (file.getFullPathName() == displayName ? file : juce::File());
+        const auto byExtension = kindForExtension (named);
         if (byExtension != Kind::unknown)
             return fail (juce::String ("not a valid ") + nameOf (byExtension) + " file");
 
-        const auto extension = file.getFileExtension();
+        const auto extension = named.getFileExtension();
         return fail ("unsupported input format" + (extension.isEmpty() ? juce::String() : " \"" + extension + "\"") +
                      " (use WAV, AIFF or FLAC)");
     }
