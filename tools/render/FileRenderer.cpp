@@ -301,7 +301,8 @@ void FileRenderer::renderAll()
                                     : juce::String ("total");
     ProgressBar progress (std::cerr, ProgressBar::modeFor (options.progress), RawPath::forDisplay (label));
 
-    // Summaries in input order, each as soon as the files before it are finished.
+    // Summaries in input order, each as soon as the files before it are finished, on a line of their own:
+    // the bar is cleared first, and once the last is printed it is not drawn again.
     size_t printed = 0;
     const auto printFinished = [&]
     {
@@ -309,6 +310,16 @@ void FileRenderer::renderAll()
         {
             const auto& job = *jobs[printed];
             const auto state = job.state.load();
+            if (state == Job::State::done || state == Job::State::failed || state == Job::State::cancelled)
+            {
+                // Before the last summary the bar shows the whole batch done, once, and goes for good.
+                if (printed + 1 == jobs.size())
+                {
+                    showProgress (progress);
+                    progress.finish();
+                }
+                progress.clear();
+            }
             if (state == Job::State::done)
             {
                 for (const auto& warning : job.warnings)
