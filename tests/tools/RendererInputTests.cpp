@@ -354,6 +354,68 @@ TEST (RendererTail, AppendsTheRingOutUntilBelowMinus120Db)
     }
 }
 
+// An input whose length is a whole number of blocks still gets its ring-out, the processor's own response.
+TEST (RendererTail, KeepsTheRingOutWhenTheInputIsWholeBlocks)
+{
+    for (const auto& [frames, blockSize] :
+         { std::pair<int, int> (1024, 512), std::pair<int, int> (4096, 4096), std::pair<int, int> (1536, 256) })
+    {
+        SCOPED_TRACE (juce::String (frames) + " frames in blocks of " + juce::String (blockSize));
+        RendererFolder folder;
+        juce::AudioBuffer<float> input (1, frames);
+        input.clear();
+        input.setSample (0, frames - 1, 0.9f);   // a click in the last sample: its response lies after the end
+        wavOf (3, 32, 1).write (folder.work.getChildFile ("click.wav"), input);
+
+        const auto outcome = folder.run ({ "click.wav", "-o", "tail.wav", "-b", "32", "-a", "1", "-t", "TarvoX",
+                                           "--block-size", juce::String (blockSize), "--tail" });
+        ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
+        EXPECT_TRUE (outcome.out.contains (" tail, mono")) << outcome.out;
+        const auto output = readAudio (folder.work.getChildFile ("tail.wav")).buffer;
+        ASSERT_GT (output.getNumSamples(), frames);
+        EXPECT_EQ (output.getNumSamples() % blockSize, 0);
+
+        juce::AudioBuffer<float> padded (1, output.getNumSamples() + 4096);
+        padded.clear();
+        padded.setSample (0, frames - 1, 0.9f);
+        const auto reference = renderInProcess (padded, 44100.0, blockSize, 1.0f, 8.0f / 24.0f, 0.0f);
+        EXPECT_GE (reference.getMagnitude (0, frames, output.getNumSamples() - frames), 1.0e-6f)
+            << "a ring-out to keep";
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (0, i), reference.getSample (0, i)) << i;
+    }
+}
+
+//==============================================================================
+// Full scale and beyond, written at each integer depth: the largest positive code, never a sign flip.
+TEST (RendererClipping, FullScalePositiveStaysPositiveAtEveryIntegerDepth)
+{
+    for (const auto bits : { 16, 24 })
+    {
+        SCOPED_TRACE (bits);
+        RendererFolder folder;
+        juce::AudioBuffer<float> input (2, 600);
+        for (int i = 0; i < 600; ++i)
+        {
+            input.setSample (0, i, i % 3 == 0 ? 1.0f : i % 3 == 1 ? 1.25f : -1.0f);
+            input.setSample (1, i, i % 2 == 0 ? 1.0f : 0.99999994f);
+        }
+        wavOf (3, 32, 2).write (folder.work.getChildFile ("loud.wav"), input);
+
+        const auto outcome = folder.run ({ "loud.wav", "--bypass", "-b", juce::String (bits), "-o", "out.wav" });
+        ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
+        const auto output = readAudio (folder.work.getChildFile ("out.wav"));
+        ASSERT_EQ (output.bitsPerSample, (unsigned int) bits);
+        const auto largest = 1.0f - lsb (bits) / 1.01f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 600; ++i)
+            {
+                const auto wanted = input.getSample (c, i) < 0.0f ? -1.0f : largest;
+                ASSERT_EQ (output.buffer.getSample (c, i), wanted) << "channel " << c << ", sample " << i;
+            }
+    }
+}
+
 //==============================================================================
 struct DamageCase
 {
