@@ -428,6 +428,20 @@ void FileRenderer::render (Job& job)
     job.state = Job::State::done;
 }
 
+namespace
+{
+juce::Result writeFailure (const OutputFile& out)
+{
+    return juce::Result::fail (out.getDisplayName() + ": writing failed (disk full or not writable?)");
+}
+}   // namespace
+
+juce::Result FileRenderer::interrupted (const OutputFile& out, Stream& stream) const
+{
+    stream.interrupted = true;
+    return juce::Result::fail ("interrupted; " + out.getDisplayName() + " was not written");
+}
+
 juce::Result FileRenderer::renderThrough (Job& job, ProcessorHost& host, Stream& stream)
 {
     auto& input = *job.input;
@@ -441,26 +455,39 @@ juce::Result FileRenderer::renderThrough (Job& job, ProcessorHost& host, Stream&
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
     const auto chunk = options.blockSize * juce::jmax (1, framesPerChunk / options.blockSize);
     juce::AudioBuffer<float> buffer (settings.numChannels, chunk);
-    const auto interrupted = [&]
-    {
-        stream.interrupted = true;
-        return juce::Result::fail ("interrupted; " + out.getDisplayName() + " was not written");
-    };
-    const auto writeFailed = [&out]
-    { return juce::Result::fail (out.getDisplayName() + ": writing failed (disk full or not writable?)"); };
 
+    if (const auto rendered = renderInput (job, host, out, buffer, stream); rendered.failed())
+        return rendered;
+    if (options.tail)
+        if (const auto rang = renderRingOut (host, out, buffer, stream); rang.failed())
+            return rang;
+    stream.computeSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+
+    if (const auto committed = out.commit (stopRequested); committed.failed())
+        return stopRequested.load() ? interrupted (out, stream) : committed;
+
+    job.summary = describe (job, host, stream);
+    return juce::Result::ok();
+}
+
+juce::Result FileRenderer::renderInput (Job& job, ProcessorHost& host, OutputFile& out,
+                                        juce::AudioBuffer<float>& buffer, Stream& stream) const
+{
+    auto& input = *job.input;
+    const auto numChannels = host.getSettings().numChannels;
+    const auto chunk = buffer.getNumSamples();
     const auto length = input.getLengthInSamples();
     for (;;)
     {
         if (stopRequested.load() || abandon.load())
-            return interrupted();
+            return interrupted (out, stream);
 
         juce::Result readFailure{ juce::Result::ok() };
         const auto numSamples = input.read (buffer, chunk, readFailure);
         if (numSamples < 0)
             return readFailure;
         if (numSamples == 0)
-            break;
+            return juce::Result::ok();
 
         stream.inputLevels.add (buffer, numSamples);
 
@@ -470,48 +497,45 @@ juce::Result FileRenderer::renderThrough (Job& job, ProcessorHost& host, Stream&
                                 ? (numSamples / options.blockSize + 1) * options.blockSize
                                 : numSamples;
         if (padded > buffer.getNumSamples())
-            buffer.setSize (settings.numChannels, padded, true, true, true);
-        for (int c = 0; c < settings.numChannels; ++c)
+            buffer.setSize (numChannels, padded, true, true, true);
+        for (int c = 0; c < numChannels; ++c)
             buffer.clear (c, numSamples, padded - numSamples);
 
         host.process (buffer, padded);
         stream.outputLevels.add (buffer, padded);
         if (! out.write (buffer, padded))
-            return writeFailed();
+            return writeFailure (out);
 
         stream.frames += numSamples;
         stream.tailFrames += padded - numSamples;
         if (length > 0)
             job.progress = (double) stream.frames / (double) length;
     }
+}
 
-    // The ring-out: silence in, judged over whole blocks of at least 256 samples (so that a zero crossing
-    // does not end it), until a whole window stays below the threshold.
-    if (options.tail)
+juce::Result FileRenderer::renderRingOut (ProcessorHost& host, OutputFile& out, juce::AudioBuffer<float>& buffer,
+                                          Stream& stream) const
+{
+    // Silence in, judged over whole blocks of at least 256 samples (so that a zero crossing does not end
+    // it), until a whole window stays below the threshold.
+    const auto& settings = host.getSettings();
+    const auto chunk = options.blockSize * juce::jmax (1, framesPerChunk / options.blockSize);
+    const auto window = options.blockSize * ((256 + options.blockSize - 1) / options.blockSize);
+    buffer.setSize (settings.numChannels, juce::jmax (chunk, window), false, false, true);
+    const auto maxTail = (juce::int64) (RenderOptions::maxTailSeconds * settings.sampleRate);
+    while (stream.tailFrames < maxTail)
     {
-        const auto window = options.blockSize * ((256 + options.blockSize - 1) / options.blockSize);
-        buffer.setSize (settings.numChannels, juce::jmax (chunk, window), false, false, true);
-        const auto maxTail = (juce::int64) (RenderOptions::maxTailSeconds * settings.sampleRate);
-        while (stream.tailFrames < maxTail)
-        {
-            if (stopRequested.load() || abandon.load())
-                return interrupted();
-            buffer.clear();
-            host.process (buffer, window);
-            if (buffer.getMagnitude (0, window) < (float) RenderOptions::tailThreshold)
-                break;
-            stream.outputLevels.add (buffer, window);
-            if (! out.write (buffer, window))
-                return writeFailed();
-            stream.tailFrames += window;
-        }
+        if (stopRequested.load() || abandon.load())
+            return interrupted (out, stream);
+        buffer.clear();
+        host.process (buffer, window);
+        if (buffer.getMagnitude (0, window) < (float) RenderOptions::tailThreshold)
+            break;
+        stream.outputLevels.add (buffer, window);
+        if (! out.write (buffer, window))
+            return writeFailure (out);
+        stream.tailFrames += window;
     }
-    stream.computeSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
-
-    if (const auto committed = out.commit (stopRequested); committed.failed())
-        return stopRequested.load() ? interrupted() : committed;
-
-    job.summary = describe (job, host, stream);
     return juce::Result::ok();
 }
 
