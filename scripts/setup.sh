@@ -19,6 +19,8 @@ packages=(
   jackd2 desktop-file-utils
   # the LV2 tests: lilv hosts the bundle, lv2_validate (with sordi's sord_validate) checks its Turtle
   liblilv-dev lv2-dev sordi
+  # the renderer's tests: files as ffmpeg writes them, and sox, ffprobe and metaflac as independent readers
+  sox ffmpeg flac
   # the formatting check
   clang-format
   # the fuzzers and sanitizer builds: clang with libFuzzer and its sanitizer runtimes

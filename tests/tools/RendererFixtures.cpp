@@ -2,6 +2,7 @@
 
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,6 @@ juce::AudioBuffer<float> makeSignal (int channels, int frames, double sampleRate
         }
     return buffer;
 }
-
 namespace
 {
 std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file)
@@ -202,19 +202,25 @@ juce::MemoryBlock WavBytes::build (const juce::AudioBuffer<float>& audio) const
     }
 
     juce::MemoryOutputStream out;
-    const auto body = 4 + 8 + (int) fmt.getDataSize() + (withData ? 8 + (int) samples.getSize() : 0);
-    out.write ("RIFF", 4);
+    const auto body = 4 + 8 + (int) fmt.getDataSize() + (withData ? 8 + (int) samples.getSize() : 0) +
+                      (int) chunksBeforeData.getSize() + (int) chunksAfterData.getSize() +
+                      (withData ? (int) (samples.getSize() & 1) : 0);
+    out.write (riffId, 4);
     out.writeInt ((int) (riffSize != 0 ? riffSize : (juce::uint32) body));
     out.write ("WAVE", 4);
     out.write ("fmt ", 4);
     out.writeInt ((int) (formatChunkSize != 0 ? formatChunkSize : (juce::uint32) fmt.getDataSize()));
     out << fmt.getMemoryBlock();
+    out << chunksBeforeData;
     if (withData)
     {
         out.write ("data", 4);
         out.writeInt ((int) (dataSize != 0 ? dataSize : (juce::uint32) samples.getSize()));
         out << samples;
+        if ((samples.getSize() & 1) != 0)
+            out.writeByte (0);
     }
+    out << chunksAfterData;
     return out.getMemoryBlock();
 }
 
@@ -222,5 +228,75 @@ void WavBytes::write (const juce::File& file, const juce::AudioBuffer<float>& au
 {
     const auto data = build (audio);
     ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+}
+juce::MemoryBlock chunk (const char* id, const juce::MemoryBlock& body, bool bigEndian,
+                         std::optional<juce::uint32> claimedSize)
+{
+    juce::MemoryOutputStream out;
+    out.write (id, 4);
+    const auto size = (int) claimedSize.value_or ((juce::uint32) body.getSize());
+    if (bigEndian)
+        out.writeIntBigEndian (size);
+    else
+        out.writeInt (size);
+    out << body;
+    if ((body.getSize() & 1) != 0)
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock textBlock (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
+
+juce::MemoryBlock AiffBytes::build (const juce::AudioBuffer<float>& audio) const
+{
+    juce::MemoryOutputStream common;
+    common.writeShortBigEndian ((short) channels);
+    common.writeIntBigEndian ((int) claimedFrames.value_or ((juce::uint32) audio.getNumSamples()));
+    common.writeShortBigEndian (16);
+    const juce::uint8 rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    common.write (rate44100, sizeof (rate44100));
+    if (compression != nullptr)
+    {
+        common.write (compression, 4);
+        common.writeShort (0);   // an empty name, padded to an even size
+    }
+
+    juce::MemoryOutputStream sound;
+    sound.writeIntBigEndian ((int) soundOffset);
+    sound.writeIntBigEndian (0);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < channels; ++c)
+            sound.writeShortBigEndian (
+                (short) juce::jlimit (-32768.0, 32767.0, std::nearbyint ((double) audio.getSample (c, i) * 32768.0)));
+
+    juce::MemoryOutputStream form;
+    form.write (compression != nullptr ? "AIFC" : "AIFF", 4);
+    form << chunk ("COMM", common.getMemoryBlock(), true) << chunk ("SSND", sound.getMemoryBlock(), true)
+         << chunksAfterSound;
+    return chunk ("FORM", form.getMemoryBlock(), true);
+}
+
+void AiffBytes::write (const juce::File& file, const juce::AudioBuffer<float>& audio) const
+{
+    const auto data = build (audio);
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+}
+
+ToolOutput runTool (const juce::StringArray& command, int timeoutMs)
+{
+    const Watchdog watchdog ("running " + command.joinIntoString (" ").toStdString(),
+                             std::chrono::seconds (timeoutMs / 1000 + 5));
+    ToolOutput result;
+    juce::ChildProcess child;
+    if (! child.start (command, juce::ChildProcess::wantStdOut))
+        return result;
+    result.out = child.readAllProcessOutput();
+    if (! child.waitForProcessToFinish (timeoutMs))
+    {
+        child.kill();
+        return result;
+    }
+    result.exitCode = (int) child.getExitCode();
+    return result;
 }
 }   // namespace tarvo::test

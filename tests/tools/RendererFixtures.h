@@ -6,6 +6,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace tarvo::test
@@ -86,6 +87,8 @@ struct WavBytes
     juce::uint32 riffSize = 0, dataSize = 0;   // 0: the true sizes
     juce::uint32 formatChunkSize = 0;          // 0: the true size
     bool withData = true;
+    const char* riffId = "RIFF";
+    juce::MemoryBlock chunksBeforeData, chunksAfterData;   // whole chunks, see chunk()
 
     /** Samples in the file's own encoding: integers round (x 2^(bits-1)). */
     juce::MemoryBlock encode (const juce::AudioBuffer<float>& audio) const;
@@ -94,4 +97,30 @@ struct WavBytes
     juce::MemoryBlock build (const juce::AudioBuffer<float>& audio) const;
     void write (const juce::File& file, const juce::AudioBuffer<float>& audio) const;
 };
+/** One RIFF (little-endian) or AIFF (big-endian) chunk, padded to an even size; claimedSize replaces
+    the true size in its header when set. */
+juce::MemoryBlock chunk (const char* id, const juce::MemoryBlock& body, bool bigEndian = false,
+                         std::optional<juce::uint32> claimedSize = {});
+juce::MemoryBlock textBlock (const juce::String& text);
+
+/** An AIFF file of 16-bit big-endian samples, written byte by byte, with its sizes open to damage. */
+struct AiffBytes
+{
+    int channels = 1;
+    std::optional<juce::uint32> claimedFrames;   // the true count when unset
+    juce::uint32 soundOffset = 0;
+    const char* compression = nullptr;   // an AIFC file with this compression type when set
+    juce::MemoryBlock chunksAfterSound;
+    juce::MemoryBlock build (const juce::AudioBuffer<float>& audio) const;
+    void write (const juce::File& file, const juce::AudioBuffer<float>& audio) const;
+};
+
+/** Runs a program with arguments (a tool such as sox, ffprobe or metaflac) under a watchdog; its stdout,
+    or a failure naming what it printed on stderr. */
+struct ToolOutput
+{
+    int exitCode = -1;
+    juce::String out;
+};
+ToolOutput runTool (const juce::StringArray& command, int timeoutMs = 60000);
 }   // namespace tarvo::test

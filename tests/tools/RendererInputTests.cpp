@@ -91,7 +91,14 @@ WavBytes extensible (WavBytes wav)
     return wav;
 }
 
-// sox writes 0x7ffff000-style sizes to a pipe, ffmpeg 0xffffffff; both read such files to the end.
+WavBytes bw64 (WavBytes wav)
+{
+    wav.riffId = "BW64";
+    return wav;
+}
+
+// sox writes the whole frames below 0x7ffff000 to a pipe, ffmpeg 0xffffffff, arecord 0x7fffffff; all
+// read such files to the end.
 WavBytes pipeStyle (WavBytes wav, juce::uint32 placeholder)
 {
     wav.riffSize = placeholder;
@@ -147,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P (Cases, RendererReads, ::testing::Values (
     InputCase { "ExtensibleFloat64",  "a.wav",     extensible (wavOf (3, 64, 1)),                 1,  3001 },
     InputCase { "PipeStyleSox",       "a.wav",     pipeStyle (wavOf (1, 16, 2), 0x7ffff000u),     2,  3001 },
     InputCase { "PipeStyleFfmpeg",    "a.wav",     pipeStyle (wavOf (1, 16, 1), 0xffffffffu),     1,  3001 },
+    InputCase { "PipeStyleSox24Stereo", "a.wav",     pipeStyle (wavOf (1, 24, 2), 0x7fffeffcu),     2,  3001 },
+    InputCase { "PipeStyleArecord",   "a.wav",     pipeStyle (wavOf (1, 16, 1), 0x7fffffffu),     1,  3001 },
+    InputCase { "Bw64",               "a.wav",     bw64 (wavOf (1, 24, 2)),                       2,  3001 },
     InputCase { "PipeStyleOnStdin",   "-",         pipeStyle (wavOf (3, 32, 2), 0x7ffff000u),     2, 70001 },
     InputCase { "Aifc",               "a.aifc",    {},                                            2,  3001, 16 },
     InputCase { "AiffNamedWav",       "b.aiff",    {},                                            1,  3001, 24 },
@@ -174,6 +184,26 @@ TEST (RendererReads, FlacOnStandardInputToStandardOutput)
                      48000.0, 32);
     EXPECT_TRUE (listAll (folder.work).isEmpty());
     EXPECT_TRUE (listAll (folder.tmp).isEmpty());
+}
+
+TEST (RendererReads, GarbageOnStandardInputIsNamedAsTheUserGaveIt)
+{
+    for (const juce::String garbage : { "garbage\n", "RIFF\x10\0\0\0WAVEjunk", "fLaC and then nothing" })
+    {
+        RendererFolder folder;
+        const auto input = folder.scratch.getChildFile ("stdin.bin");
+        ASSERT_TRUE (input.replaceWithText (garbage));
+        RendererProcess::Options options;
+        options.standardInput = input;
+        options.temporaryFolder = folder.tmp;
+        const auto outcome = folder.run ({ "-", "-o", "out.wav" }, options);
+        EXPECT_EQ (outcome.exitCode, 1);
+        EXPECT_TRUE (outcome.err.startsWith ("tarvo-render: standard input: ")) << outcome.err;
+        EXPECT_FALSE (outcome.err.contains ("tarvo-render-input")) << outcome.err;
+        EXPECT_FALSE (outcome.err.contains (folder.tmp.getFullPathName())) << outcome.err;
+        EXPECT_TRUE (listAll (folder.work).isEmpty());
+        EXPECT_TRUE (listAll (folder.tmp).isEmpty());
+    }
 }
 
 bool setFlacComments (const juce::File& file, const juce::StringArray& comments)
@@ -252,7 +282,8 @@ TEST (RendererReads, CarriesWavInfoBextAndFlacComments)
     const auto info = readAudio (folder.work.getChildFile ("from-flac.wav")).metadata;
     EXPECT_EQ (info[juce::WavAudioFormat::riffInfoTitle], "Take Five");
     EXPECT_EQ (info[juce::WavAudioFormat::riffInfoArtist], "The Band");
-    EXPECT_EQ (info[juce::WavAudioFormat::riffInfoComment], juce::String::fromUTF8 ("r\xc3\xa4um"));
+    // The comment's standard id is ICMT (JUCE's CMNT is read by no other program).
+    EXPECT_EQ (info[juce::WavAudioFormat::riffInfoComment2], juce::String::fromUTF8 ("r\xc3\xa4um"));
 }
 
 //==============================================================================
@@ -323,6 +354,68 @@ TEST (RendererTail, AppendsTheRingOutUntilBelowMinus120Db)
     }
 }
 
+// An input whose length is a whole number of blocks still gets its ring-out, the processor's own response.
+TEST (RendererTail, KeepsTheRingOutWhenTheInputIsWholeBlocks)
+{
+    for (const auto& [frames, blockSize] :
+         { std::pair<int, int> (1024, 512), std::pair<int, int> (4096, 4096), std::pair<int, int> (1536, 256) })
+    {
+        SCOPED_TRACE (juce::String (frames) + " frames in blocks of " + juce::String (blockSize));
+        RendererFolder folder;
+        juce::AudioBuffer<float> input (1, frames);
+        input.clear();
+        input.setSample (0, frames - 1, 0.9f);   // a click in the last sample: its response lies after the end
+        wavOf (3, 32, 1).write (folder.work.getChildFile ("click.wav"), input);
+
+        const auto outcome = folder.run ({ "click.wav", "-o", "tail.wav", "-b", "32", "-a", "1", "-t", "TarvoX",
+                                           "--block-size", juce::String (blockSize), "--tail" });
+        ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
+        EXPECT_TRUE (outcome.out.contains (" tail, mono")) << outcome.out;
+        const auto output = readAudio (folder.work.getChildFile ("tail.wav")).buffer;
+        ASSERT_GT (output.getNumSamples(), frames);
+        EXPECT_EQ (output.getNumSamples() % blockSize, 0);
+
+        juce::AudioBuffer<float> padded (1, output.getNumSamples() + 4096);
+        padded.clear();
+        padded.setSample (0, frames - 1, 0.9f);
+        const auto reference = renderInProcess (padded, 44100.0, blockSize, 1.0f, 8.0f / 24.0f, 0.0f);
+        EXPECT_GE (reference.getMagnitude (0, frames, output.getNumSamples() - frames), 1.0e-6f)
+            << "a ring-out to keep";
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (0, i), reference.getSample (0, i)) << i;
+    }
+}
+
+//==============================================================================
+// Full scale and beyond, written at each integer depth: the largest positive code, never a sign flip.
+TEST (RendererClipping, FullScalePositiveStaysPositiveAtEveryIntegerDepth)
+{
+    for (const auto bits : { 16, 24 })
+    {
+        SCOPED_TRACE (bits);
+        RendererFolder folder;
+        juce::AudioBuffer<float> input (2, 600);
+        for (int i = 0; i < 600; ++i)
+        {
+            input.setSample (0, i, i % 3 == 0 ? 1.0f : i % 3 == 1 ? 1.25f : -1.0f);
+            input.setSample (1, i, i % 2 == 0 ? 1.0f : 0.99999994f);
+        }
+        wavOf (3, 32, 2).write (folder.work.getChildFile ("loud.wav"), input);
+
+        const auto outcome = folder.run ({ "loud.wav", "--bypass", "-b", juce::String (bits), "-o", "out.wav" });
+        ASSERT_EQ (outcome.exitCode, 0) << outcome.err;
+        const auto output = readAudio (folder.work.getChildFile ("out.wav"));
+        ASSERT_EQ (output.bitsPerSample, (unsigned int) bits);
+        const auto largest = 1.0f - lsb (bits) / 1.01f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 600; ++i)
+            {
+                const auto wanted = input.getSample (c, i) < 0.0f ? -1.0f : largest;
+                ASSERT_EQ (output.buffer.getSample (c, i), wanted) << "channel " << c << ", sample " << i;
+            }
+    }
+}
+
 //==============================================================================
 struct DamageCase
 {
@@ -388,6 +481,14 @@ void corruptFlac (const juce::File& file)
     file.replaceWithData (bytes.getData(), bytes.getSize());
 }
 
+void truncateAiff (const juce::File& file)
+{
+    writeAudio (file, makeSignal (2, 40000, 44100.0), 44100.0, 16);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    file.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+}
+
 void makeFifo (const juce::File& file) { mkfifo (file.getFullPathName().toRawUTF8(), 0644); }
 
 // clang-format off
@@ -407,6 +508,14 @@ INSTANTIATE_TEST_SUITE_P (Cases, RendererRefusesDamage, ::testing::Values (
                  "a.wav", "a.wav: unsupported bit depth: 16-bit float" },
     DamageCase { "AdpcmEncoding", [] (const juce::File& w) { writeWith (w.getChildFile ("a.wav"), wavOf (2, 16, 1)); },
                  "a.wav", "a.wav: unsupported WAV encoding (format 0002)" },
+    DamageCase { "AiffCutInHalf", [] (const juce::File& w) { truncateAiff (w.getChildFile ("cut.aiff")); },
+                 "cut.aiff", "cut.aiff: damaged or truncated (its header promises 40000 frames, the file holds " },
+    DamageCase { "AiffPromisingMoreFrames", [] (const juce::File& w) { AiffBytes aiff; aiff.claimedFrames = 5000; aiff.write (w.getChildFile ("a.aiff"), makeSignal (1, 2000, 44100.0)); },
+                 "a.aiff", "a.aiff: damaged or truncated (its header promises 5000 frames, the file holds 2000)" },
+    DamageCase { "AiffHugeSoundOffset", [] (const juce::File& w) { AiffBytes aiff; aiff.soundOffset = 0x7fffff00u; aiff.write (w.getChildFile ("a.aiff"), makeSignal (1, 2000, 44100.0)); },
+                 "a.aiff", "a.aiff: damaged (its sound data starts 2147483392 bytes into an SSND chunk of 4000)" },
+    DamageCase { "AifcUnknownCompression", [] (const juce::File& w) { AiffBytes aiff; aiff.compression = "ima4"; aiff.write (w.getChildFile ("a.aifc"), makeSignal (1, 2000, 44100.0)); },
+                 "a.aifc", "a.aifc: unsupported AIFC compression \"ima4\"; PCM, float, ulaw and alaw can be read" },
     DamageCase { "FifoAsInput", [] (const juce::File& w) { makeFifo (w.getChildFile ("fifo.wav")); },
                  "fifo.wav", "fifo.wav: is a FIFO, not an audio file" },
     DamageCase { "DeviceAsInput", [] (const juce::File&) {}, "/dev/zero", "/dev/zero: is a device, not an audio file" },

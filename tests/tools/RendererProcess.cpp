@@ -40,6 +40,7 @@ std::unique_ptr<RendererProcess::Running> RendererProcess::start (const juce::St
     std::vector<std::string> strings{ executable };
     for (const auto& argument : arguments)
         strings.push_back (argument.toStdString());
+    strings.insert (strings.end(), options.rawArguments.begin(), options.rawArguments.end());
     std::vector<char*> argv;
     for (auto& s : strings)
         argv.push_back (s.data());
@@ -63,7 +64,7 @@ std::unique_ptr<RendererProcess::Running> RendererProcess::start (const juce::St
     const auto pid = fork();
     if (pid == 0)
     {
-        for (auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE })
+        for (auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2 })
             ::signal (signal, SIG_DFL);
         sigset_t none;
         sigemptyset (&none);

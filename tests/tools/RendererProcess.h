@@ -3,16 +3,19 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tarvo::test
 {
 /** How the renderer's child process is started. */
 struct RendererProcessOptions
 {
-    juce::File standardInput;          // /dev/null when unset
-    bool standardInputPipe = false;    // a pipe the test writes to (see Running::writeInput)
-    juce::File temporaryFolder;        // the child's TMPDIR, when set
-    bool keepStandardOutput = false;   // leave stdout in Outcome::outFile for binary output
+    juce::File standardInput;                // /dev/null when unset
+    bool standardInputPipe = false;          // a pipe the test writes to (see Running::writeInput)
+    juce::File temporaryFolder;              // the child's TMPDIR, when set
+    bool keepStandardOutput = false;         // leave stdout in Outcome::outFile for binary output
+    std::vector<std::string> rawArguments;   // passed as these bytes, after the others (names need not be UTF-8)
 };
 
 /** Runs the built tarvo-render executable with its output streams captured apart. The child starts with

@@ -112,9 +112,30 @@ INSTANTIATE_TEST_SUITE_P (Cases, RendererSignals, ::testing::Values (
     SignalCase { "IntOnAPipe",         SIGINT,  true },
     SignalCase { "TermOnAPipe",        SIGTERM, true },
     SignalCase { "HupOnAPipe",         SIGHUP,  true },
-    SignalCase { "QuitOnAPipe",        SIGQUIT, true }),
+    SignalCase { "QuitOnAPipe",        SIGQUIT, true },
+    SignalCase { "Usr1WhileRendering", SIGUSR1, false },
+    SignalCase { "Usr2WhileRendering", SIGUSR2, false },
+    SignalCase { "Usr1OnAPipe",        SIGUSR1, true },
+    SignalCase { "Usr2OnAPipe",        SIGUSR2, true }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 // clang-format on
+// A closed standard output is reported as a write error: SIGPIPE itself, even sent from outside, changes
+// nothing and leaves nothing behind.
+TEST (RendererSignals, PipeSignalIsIgnored)
+{
+    RendererFolder folder;
+    RendererProcess::Options options;
+    options.temporaryFolder = folder.tmp;
+    writeAudio (folder.work.getChildFile ("long.wav"), makeSignal (1, 48000 * 20, 48000.0), 48000.0, 16);
+    auto child = RendererProcess::start ({ "long.wav", "-o", "out.wav", "-a", "1", "-t", "TarvoX" }, folder.work,
+                                         folder.scratch, options);
+    ASSERT_TRUE (waitUntil ([&] { return holdsHiddenFile (folder.work); }, startDeadlineMs)) << child->readErrorSoFar();
+    child->sendSignal (SIGPIPE);
+    const auto outcome = child->wait (120000);
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (listAll (folder.work), juce::StringArray ({ "long.wav", "out.wav" }));
+    EXPECT_TRUE (listAll (folder.tmp).isEmpty());
+}
 }   // namespace
 
 #endif

@@ -278,6 +278,21 @@ INSTANTIATE_TEST_SUITE_P (Cases, RendererRefuses, ::testing::Values (
                     writeAudio (w.getChildFile ("a.aiff"), makeSignal (1, 500, 44100.0), 44100.0, 16);
                 },
                 { "a.wav", "a.aiff" }, 1, "would be written to it" },
+    ErrorCase { "OutputIsAHardLinkToTheInput",
+                [] (const juce::File& w) {
+                    writeSmallWav (w.getChildFile ("in.wav"));
+                    ASSERT_EQ (link (w.getChildFile ("in.wav").getFullPathName().toRawUTF8(),
+                                     w.getChildFile ("same.wav").getFullPathName().toRawUTF8()), 0);
+                },
+                { "in.wav", "-o", "same.wav" }, 1, "would overwrite the input" },
+    ErrorCase { "BatchChecksEveryFormatBeforeWritingAny",
+                [] (const juce::File& w) {
+                    writeSmallWav (w.getChildFile ("a.wav"));
+                    WavBytes fast;
+                    fast.sampleRate = 1000000;
+                    fast.write (w.getChildFile ("b.wav"), makeSignal (1, 500, 44100.0));
+                },
+                { "a.wav", "b.wav", "-f", "flac" }, 1, "b-tarvo.flac: FLAC file cannot hold 24-bit audio at 1000000 Hz" },
     ErrorCase { "OutputFolderUnderAFile",
                 [] (const juce::File& w) { writeSmallWav (w.getChildFile ("in.wav")); w.getChildFile ("notes.txt").replaceWithText ("x"); },
                 { "in.wav", "-o", "notes.txt/out.wav" }, 1, "cannot create the folder" },
@@ -316,7 +331,10 @@ INSTANTIATE_TEST_SUITE_P (Cases, RendererRefuses, ::testing::Values (
     ErrorCase { "JobsZero", withInput, { "in.wav", "-j", "0" }, 2, "number of jobs \"0\" is out of range: give 1..256" },
     ErrorCase { "StandardInputTwice", nullptr, { "-", "-", "-o", "x.wav" }, 2, "standard input (-) can be read only once" },
     ErrorCase { "StandardOutputForTwoInputs", withInput, { "in.wav", "in.wav", "-o", "-" }, 2, "--output takes one input" },
-    ErrorCase { "StandardInputWithoutOutput", nullptr, { "-" }, 1, "standard input needs --output" },
+    ErrorCase { "StandardInputWithoutOutput", nullptr, { "-" }, 2, "standard input needs --output" },
+    ErrorCase { "StandardInputWithOtherInputs", withInput, { "in.wav", "-" }, 2, "standard input (-) is rendered on its own" },
+    ErrorCase { "StandardInputWithOtherInputsAndAFolder", withInput, { "-", "in.wav", "-d", "out" }, 2,
+                "standard input (-) is rendered on its own" },
     ErrorCase { "EmptyStandardInput", nullptr, { "-", "-o", "out.wav" }, 1, "standard input: is empty, not an audio file" },
     ErrorCase { "TailForTheDemo", nullptr, { "--demo", "--tail" }, 2, "--tail applies to rendering files only" },
     ErrorCase { "NoOverwrite",

@@ -61,9 +61,9 @@ const std::pair<const char*, const char*> shortNames[] = {
 const char* const optionsWithValues[] = { "--output", "--format",     "--bits",    "--amount",    "--type",
                                           "--jobs",   "--output-dir", "--seconds", "--block-size" };
 
-const char* const flags[] = {
-    "--help", "--demo", "--bypass", "--tail", "--no-overwrite", "--progress", "--no-progress"
-};
+const char* const flags[] = { "--help",     "--demo",         "--bypass",
+                              "--tail",     "--no-overwrite", "--replace-read-only",
+                              "--progress", "--no-progress" };
 
 juce::File fileFromArgument (const juce::String& argument)
 {
@@ -218,6 +218,8 @@ juce::Result CommandLine::apply (const juce::String& name, const juce::String& v
         options.tail = true;
     else if (name == "--no-overwrite")
         options.noOverwrite = true;
+    else if (name == "--replace-read-only")
+        options.replaceReadOnly = true;
     else if (name == "--progress" || name == "--no-progress")
     {
         if (given.contains ("--progress") && given.contains ("--no-progress"))
@@ -313,7 +315,8 @@ juce::Result CommandLine::checkCombination (const RenderOptions& options, const 
         if (given.contains ("--demo") && ! options.inputs.isEmpty())
             return juce::Result::fail ("--demo takes no input files");
 
-        for (auto* renderOnly : { "--output", "--format", "--type", "--bypass", "--tail", "--no-overwrite", "--jobs" })
+        for (auto* renderOnly : { "--output", "--format", "--type", "--bypass", "--tail", "--no-overwrite",
+                                  "--replace-read-only", "--jobs" })
             if (given.contains (renderOnly))
                 return juce::Result::fail (juce::String (renderOnly) +
                                            " applies to rendering files only; give the input files too");
@@ -323,6 +326,14 @@ juce::Result CommandLine::checkCombination (const RenderOptions& options, const 
 
     if (given.contains ("--seconds"))
         return juce::Result::fail ("--seconds applies to the demo only");
+
+    if (options.inputs.contains (juce::File()))
+    {
+        if (options.inputs.size() > 1)
+            return juce::Result::fail ("standard input (-) is rendered on its own: give it as the only input");
+        if (! given.contains ("--output"))
+            return juce::Result::fail ("standard input needs --output: a file, or - for standard output");
+    }
 
     if (given.contains ("--output"))
     {
@@ -380,7 +391,8 @@ juce::String CommandLine::getUsage() const
           << "  -j, --jobs N            files rendered at once, 1.." << RenderOptions::maxJobs
           << "; default: one per core\n"
           << "      --no-overwrite      stop before rendering if an output exists (by default existing\n"
-          << "                          outputs are replaced)\n"
+          << "                          outputs are replaced, keeping their permissions)\n"
+          << "      --replace-read-only also replace outputs nobody may write (refused by default)\n"
           << "      --progress          always show the progress bar on stderr\n"
           << "      --no-progress       never show it (default: on a terminal, for long files)\n"
           << "\n"

@@ -4,6 +4,7 @@
 #include "OutputFile.h"
 #include "ProcessorHost.h"
 #include "ProgressBar.h"
+#include "RawPath.h"
 #include "StandardStreams.h"
 #include "TemporaryFiles.h"
 
@@ -12,7 +13,9 @@
 #include <iostream>
 #include <mutex>
 #include <sched.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unordered_map>
 
 namespace
 {
@@ -66,7 +69,8 @@ struct FileRenderer::Job
 
     std::unique_ptr<InputFile> input;
     juce::File output;   // juce::File() for standard output
-    juce::String summary, warning;
+    juce::String summary;
+    juce::StringArray warnings;
     juce::Result result{ juce::Result::ok() };
     std::atomic<double> progress{ 0.0 };
     std::atomic<State> state{ State::waiting };
@@ -87,24 +91,6 @@ juce::File FileRenderer::defaultOutputFor (const juce::File& input, const juce::
 {
     const auto directory = folder == juce::File() ? input.getParentDirectory() : folder;
     return directory.getChildFile (input.getFileNameWithoutExtension() + "-tarvo." + format);
-}
-
-bool FileRenderer::refersToSameFile (const juce::File& a, const juce::File& b)
-{
-    if (a == b)
-        return true;
-
-    namespace fs = std::filesystem;
-    const fs::path pathA (a.getFullPathName().toStdString()), pathB (b.getFullPathName().toStdString());
-    std::error_code error;
-    if (fs::exists (pathA, error) && fs::exists (pathB, error) && fs::equivalent (pathA, pathB, error))
-        return true;
-
-    const auto canonicalA = fs::weakly_canonical (pathA, error);
-    if (error)
-        return false;
-    const auto canonicalB = fs::weakly_canonical (pathB, error);
-    return ! error && canonicalA == canonicalB;
 }
 
 juce::String FileRenderer::formatSpeed (double audioSeconds, double computeSeconds)
@@ -165,29 +151,99 @@ juce::Result FileRenderer::prepareInputs()
     return juce::Result::ok();
 }
 
+namespace
+{
+/** The ways one file can be named: its path with "." and ".." and symbolic links resolved as far as it
+    exists, and, when it exists, its device and inode (which hard links share). Each computed once. */
+struct FileIdentity
+{
+    std::string path, inode;
+
+    explicit FileIdentity (const juce::File& file)
+    {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path raw (RawPath::toBytes (file));
+        const auto canonical = fs::weakly_canonical (raw, error);
+        path = error ? raw.lexically_normal().string() : canonical.string();
+        struct stat properties;
+        if (stat (raw.c_str(), &properties) == 0)
+            inode = std::to_string (properties.st_dev) + ":" + std::to_string (properties.st_ino);
+    }
+};
+
+/** Which index first claimed a path or an inode. */
+class IdentityIndex
+{
+public:
+    /** The index already holding the same file, or -1 after recording this one under index. */
+    int claim (const FileIdentity& identity, int index)
+    {
+        if (const auto found = find (identity); found >= 0)
+            return found;
+        paths.emplace (identity.path, index);
+        if (! identity.inode.empty())
+            inodes.emplace (identity.inode, index);
+        return -1;
+    }
+
+    int find (const FileIdentity& identity) const
+    {
+        if (const auto it = paths.find (identity.path); it != paths.end())
+            return it->second;
+        if (! identity.inode.empty())
+            if (const auto it = inodes.find (identity.inode); it != inodes.end())
+                return it->second;
+        return -1;
+    }
+
+private:
+    std::unordered_map<std::string, int> paths, inodes;
+};
+}   // namespace
+
 juce::Result FileRenderer::checkOutputs() const
 {
+    // Hash lookups of identities computed once per file: a batch of n files costs n, not n^2.
+    IdentityIndex inputs, outputs;
+    for (int i = 0; i < options.inputs.size(); ++i)
+        if (options.inputs[i] != juce::File())
+            inputs.claim (FileIdentity (options.inputs[i]), i);
+
     for (size_t o = 0; o < jobs.size(); ++o)
     {
         const auto& output = jobs[o]->output;
+        const auto& input = *jobs[o]->input;
+        if (const auto fits = OutputFile::checkFormat (
+                output == juce::File() ? juce::String ("standard output") : output.getFullPathName(),
+                output == juce::File() ? options.outputFormat : OutputFile::formatForExtension (output),
+                input.getSampleRate(), input.getNumChannels(), options.bitDepth);
+            fits.failed())
+            return fits;
         if (output == juce::File())
             continue;
 
-        for (const auto& input : options.inputs)
-            if (input != juce::File() && refersToSameFile (output, input))
-                return juce::Result::fail (output.getFullPathName() + ": the output would overwrite the input " +
-                                           input.getFullPathName());
+        const FileIdentity identity (output);
+        if (const auto same = inputs.find (identity); same >= 0)
+            return juce::Result::fail (output.getFullPathName() + ": the output would overwrite the input " +
+                                       options.inputs[same].getFullPathName());
 
-        for (size_t other = 0; other < o; ++other)
-            if (refersToSameFile (output, jobs[other]->output))
-                return juce::Result::fail (output.getFullPathName() + ": both " + jobs[other]->input->getDisplayName() +
-                                           " and " + jobs[o]->input->getDisplayName() + " would be written to it");
+        if (const auto other = outputs.claim (identity, (int) o); other >= 0)
+            return juce::Result::fail (output.getFullPathName() + ": both " +
+                                       jobs[(size_t) other]->input->getDisplayName() + " and " +
+                                       jobs[o]->input->getDisplayName() + " would be written to it");
 
-        if (output.isDirectory())
+        struct stat existing;
+        if (stat (RawPath::toBytes (output).c_str(), &existing) != 0)
+            continue;
+        if (S_ISDIR (existing.st_mode))
             return juce::Result::fail (output.getFullPathName() + ": is a folder");
-
-        if (options.noOverwrite && output.exists())
+        if (options.noOverwrite)
             return juce::Result::fail (output.getFullPathName() + ": exists (--no-overwrite)");
+        // Nobody may write it: whoever made it so did not mean it to be replaced in passing.
+        if (S_ISREG (existing.st_mode) && (existing.st_mode & 0222) == 0 && ! options.replaceReadOnly)
+            return juce::Result::fail (output.getFullPathName() +
+                                       ": is read-only (give --replace-read-only to replace it)");
     }
     return juce::Result::ok();
 }
@@ -243,9 +299,10 @@ void FileRenderer::renderAll()
 
     const auto label = numJobs == 1 ? jobs[0]->input->getDisplayName().fromLastOccurrenceOf ("/", false, false)
                                     : juce::String ("total");
-    ProgressBar progress (std::cerr, ProgressBar::modeFor (options.progress), label);
+    ProgressBar progress (std::cerr, ProgressBar::modeFor (options.progress), RawPath::forDisplay (label));
 
-    // Summaries in input order, each as soon as the files before it are finished.
+    // Summaries in input order, each as soon as the files before it are finished, on a line of their own:
+    // the bar is cleared first, and once the last is printed it is not drawn again.
     size_t printed = 0;
     const auto printFinished = [&]
     {
@@ -253,11 +310,21 @@ void FileRenderer::renderAll()
         {
             const auto& job = *jobs[printed];
             const auto state = job.state.load();
+            if (state == Job::State::done || state == Job::State::failed || state == Job::State::cancelled)
+            {
+                // Before the last summary the bar shows the whole batch done, once, and goes for good.
+                if (printed + 1 == jobs.size())
+                {
+                    showProgress (progress);
+                    progress.finish();
+                }
+                progress.clear();
+            }
             if (state == Job::State::done)
             {
-                if (job.warning.isNotEmpty())
-                    std::cerr << "tarvo-render: warning: " << job.warning << std::endl;
-                summaryStream << job.summary << std::endl;
+                for (const auto& warning : job.warnings)
+                    std::cerr << "tarvo-render: warning: " << RawPath::forDisplay (warning) << std::endl;
+                summaryStream << RawPath::forDisplay (job.summary) << std::endl;
             }
             else if (state == Job::State::waiting || state == Job::State::running)
                 break;
@@ -298,8 +365,8 @@ void FileRenderer::showProgress (ProgressBar& progress) const
         total += fraction;
         finished += state == Job::State::done ? 1 : 0;
         if (state == Job::State::running && jobs.size() > 1)
-            active.add (job->input->getDisplayName().fromLastOccurrenceOf ("/", false, false) + " " +
-                        juce::String (juce::roundToInt (fraction * 100.0)) + "%");
+            active.add (RawPath::forDisplay (job->input->getDisplayName().fromLastOccurrenceOf ("/", false, false)) +
+                        " " + juce::String (juce::roundToInt (fraction * 100.0)) + "%");
     }
 
     const auto detail = jobs.size() > 1 ? juce::String (finished) + "/" + juce::String ((int) jobs.size()) + " files" +
@@ -353,11 +420,26 @@ void FileRenderer::render (Job& job)
         return;
     }
 
+    job.warnings = input.getWarnings();
     if (input.getNumNonFiniteSamples() > 0)
-        job.warning = input.getDisplayName() + ": " + juce::String (input.getNumNonFiniteSamples()) +
-                      " non-finite samples (NaN or infinity) replaced by 0 before processing";
+        job.warnings.add (input.getDisplayName() + ": " + juce::String (input.getNumNonFiniteSamples()) +
+                          " non-finite samples (NaN or infinity) replaced by 0 before processing");
     job.progress = 1.0;
     job.state = Job::State::done;
+}
+
+namespace
+{
+juce::Result writeFailure (const OutputFile& out)
+{
+    return juce::Result::fail (out.getDisplayName() + ": writing failed (disk full or not writable?)");
+}
+}   // namespace
+
+juce::Result FileRenderer::interrupted (const OutputFile& out, Stream& stream) const
+{
+    stream.interrupted = true;
+    return juce::Result::fail ("interrupted; " + out.getDisplayName() + " was not written");
 }
 
 juce::Result FileRenderer::renderThrough (Job& job, ProcessorHost& host, Stream& stream)
@@ -366,33 +448,46 @@ juce::Result FileRenderer::renderThrough (Job& job, ProcessorHost& host, Stream&
     const auto& settings = host.getSettings();
     const auto format = job.output == juce::File() ? options.outputFormat : OutputFile::formatForExtension (job.output);
     OutputFile out (job.output, format, settings.sampleRate, settings.numChannels, options.bitDepth);
-    out.setMetadata (input.getWavMetadata(), input.getFlacComments());
+    out.setMetadata (input.getMetadata());
     if (const auto opened = out.open(); opened.failed())
         return opened;
 
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
     const auto chunk = options.blockSize * juce::jmax (1, framesPerChunk / options.blockSize);
     juce::AudioBuffer<float> buffer (settings.numChannels, chunk);
-    const auto interrupted = [&]
-    {
-        stream.interrupted = true;
-        return juce::Result::fail ("interrupted; " + out.getDisplayName() + " was not written");
-    };
-    const auto writeFailed = [&out]
-    { return juce::Result::fail (out.getDisplayName() + ": writing failed (disk full or not writable?)"); };
 
+    if (const auto rendered = renderInput (job, host, out, buffer, stream); rendered.failed())
+        return rendered;
+    if (options.tail)
+        if (const auto rang = renderRingOut (host, out, buffer, stream); rang.failed())
+            return rang;
+    stream.computeSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+
+    if (const auto committed = out.commit (stopRequested); committed.failed())
+        return stopRequested.load() ? interrupted (out, stream) : committed;
+
+    job.summary = describe (job, host, stream);
+    return juce::Result::ok();
+}
+
+juce::Result FileRenderer::renderInput (Job& job, ProcessorHost& host, OutputFile& out,
+                                        juce::AudioBuffer<float>& buffer, Stream& stream) const
+{
+    auto& input = *job.input;
+    const auto numChannels = host.getSettings().numChannels;
+    const auto chunk = buffer.getNumSamples();
     const auto length = input.getLengthInSamples();
     for (;;)
     {
         if (stopRequested.load() || abandon.load())
-            return interrupted();
+            return interrupted (out, stream);
 
         juce::Result readFailure{ juce::Result::ok() };
         const auto numSamples = input.read (buffer, chunk, readFailure);
         if (numSamples < 0)
             return readFailure;
         if (numSamples == 0)
-            break;
+            return juce::Result::ok();
 
         stream.inputLevels.add (buffer, numSamples);
 
@@ -402,48 +497,45 @@ juce::Result FileRenderer::renderThrough (Job& job, ProcessorHost& host, Stream&
                                 ? (numSamples / options.blockSize + 1) * options.blockSize
                                 : numSamples;
         if (padded > buffer.getNumSamples())
-            buffer.setSize (settings.numChannels, padded, true, true, true);
-        for (int c = 0; c < settings.numChannels; ++c)
+            buffer.setSize (numChannels, padded, true, true, true);
+        for (int c = 0; c < numChannels; ++c)
             buffer.clear (c, numSamples, padded - numSamples);
 
         host.process (buffer, padded);
         stream.outputLevels.add (buffer, padded);
         if (! out.write (buffer, padded))
-            return writeFailed();
+            return writeFailure (out);
 
         stream.frames += numSamples;
         stream.tailFrames += padded - numSamples;
         if (length > 0)
             job.progress = (double) stream.frames / (double) length;
     }
+}
 
-    // The ring-out: silence in, judged over whole blocks of at least 256 samples (so that a zero crossing
-    // does not end it), until a whole window stays below the threshold.
-    if (options.tail)
+juce::Result FileRenderer::renderRingOut (ProcessorHost& host, OutputFile& out, juce::AudioBuffer<float>& buffer,
+                                          Stream& stream) const
+{
+    // Silence in, judged over whole blocks of at least 256 samples (so that a zero crossing does not end
+    // it), until a whole window stays below the threshold.
+    const auto& settings = host.getSettings();
+    const auto chunk = options.blockSize * juce::jmax (1, framesPerChunk / options.blockSize);
+    const auto window = options.blockSize * ((256 + options.blockSize - 1) / options.blockSize);
+    buffer.setSize (settings.numChannels, juce::jmax (chunk, window), false, false, true);
+    const auto maxTail = (juce::int64) (RenderOptions::maxTailSeconds * settings.sampleRate);
+    while (stream.tailFrames < maxTail)
     {
-        const auto window = options.blockSize * ((256 + options.blockSize - 1) / options.blockSize);
-        buffer.setSize (settings.numChannels, juce::jmax (chunk, window), false, false, true);
-        const auto maxTail = (juce::int64) (RenderOptions::maxTailSeconds * settings.sampleRate);
-        while (stream.tailFrames < maxTail)
-        {
-            if (stopRequested.load() || abandon.load())
-                return interrupted();
-            buffer.clear();
-            host.process (buffer, window);
-            if (buffer.getMagnitude (0, window) < (float) RenderOptions::tailThreshold)
-                break;
-            stream.outputLevels.add (buffer, window);
-            if (! out.write (buffer, window))
-                return writeFailed();
-            stream.tailFrames += window;
-        }
+        if (stopRequested.load() || abandon.load())
+            return interrupted (out, stream);
+        buffer.clear();
+        host.process (buffer, window);
+        if (buffer.getMagnitude (0, window) < (float) RenderOptions::tailThreshold)
+            break;
+        stream.outputLevels.add (buffer, window);
+        if (! out.write (buffer, window))
+            return writeFailure (out);
+        stream.tailFrames += window;
     }
-    stream.computeSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
-
-    if (const auto committed = out.commit (stopRequested); committed.failed())
-        return stopRequested.load() ? interrupted() : committed;
-
-    job.summary = describe (job, host, stream);
     return juce::Result::ok();
 }
 

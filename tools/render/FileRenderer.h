@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class OutputFile;
+
 /** Renders the input files of a command line, each to its own output, several at once on a bounded pool of
     threads, each file with its own processor. Every input is opened and every output name checked before
     the first render, so a bad argument anywhere leaves no file behind. The outputs do not depend on how
@@ -25,9 +27,6 @@ public:
 
     /** The output a given input is written to when no --output names it. */
     static juce::File defaultOutputFor (const juce::File& input, const juce::File& folder, const juce::String& format);
-
-    /** True when both name the same file, also through "..", symbolic or hard links. */
-    static bool refersToSameFile (const juce::File& a, const juce::File& b);
 
     /** "12.3x": duration of the audio over the time it took to compute, to two significant digits or more. */
     static juce::String formatSpeed (double audioSeconds, double computeSeconds);
@@ -49,6 +48,13 @@ private:
 
     void render (Job& job);
     juce::Result renderThrough (Job& job, ProcessorHost& host, Stream& stream);
+    /** The input through the processor into out, chunk by chunk (buffer's size). */
+    juce::Result renderInput (Job& job, ProcessorHost& host, OutputFile& out, juce::AudioBuffer<float>& buffer,
+                              Stream& stream) const;
+    /** Silence through the processor after the input, for as long as its response lasts. */
+    juce::Result renderRingOut (ProcessorHost& host, OutputFile& out, juce::AudioBuffer<float>& buffer,
+                                Stream& stream) const;
+    juce::Result interrupted (const OutputFile& out, Stream& stream) const;
     juce::String describe (const Job& job, const ProcessorHost& host, const Stream& stream) const;
     void showProgress (class ProgressBar& progress) const;
     juce::Result readStandardInput();

@@ -1,6 +1,8 @@
 #include "FlacDecoder.h"
 
 #include <FLAC/stream_decoder.h>
+#include <cstdio>
+#include <cstring>
 
 struct FlacDecoder::Callbacks
 {
@@ -47,8 +49,28 @@ struct FlacDecoder::Callbacks
         {
             const auto& vorbis = block->data.vorbis_comment;
             for (FLAC__uint32 i = 0; i < vorbis.num_comments; ++i)
-                self.comments.add (
+                self.metadata.vorbisComments.add (
                     juce::String::fromUTF8 ((const char*) vorbis.comments[i].entry, (int) vorbis.comments[i].length));
+        }
+        else if (block->type == FLAC__METADATA_TYPE_PICTURE)
+        {
+            // Kept as the block's own bytes, to be written back unchanged.
+            const auto& picture = block->data.picture;
+            juce::MemoryOutputStream body;
+            const auto text = [&body] (const char* s, size_t length)
+            {
+                body.writeIntBigEndian ((int) length);
+                body.write (s, length);
+            };
+            body.writeIntBigEndian ((int) picture.type);
+            text (picture.mime_type, std::strlen (picture.mime_type));
+            text ((const char*) picture.description, std::strlen ((const char*) picture.description));
+            body.writeIntBigEndian ((int) picture.width);
+            body.writeIntBigEndian ((int) picture.height);
+            body.writeIntBigEndian ((int) picture.depth);
+            body.writeIntBigEndian ((int) picture.colors);
+            text ((const char*) picture.data, picture.data_length);
+            self.metadata.pictures.push_back (body.getMemoryBlock());
         }
     }
 
@@ -75,6 +97,28 @@ namespace
 FLAC__StreamDecoder* handle (void* decoder) { return static_cast<FLAC__StreamDecoder*> (decoder); }
 }   // namespace
 
+juce::int64 FlacDecoder::findStreamStart (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+    juce::uint8 head[10] = {};
+    if (stream.failedToOpen() || stream.read (head, 10) < 4)
+        return -1;
+    if (std::memcmp (head, "fLaC", 4) == 0)
+        return 0;
+
+    // An ID3v2 tag: a 10-byte header with its size in four 7-bit bytes, a 10-byte footer when flag 0x10 is set.
+    if (std::memcmp (head, "ID3", 3) != 0 || ((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0)
+        return -1;
+    const auto start = 10 +
+                       (((juce::int64) head[6] << 21) | ((juce::int64) head[7] << 14) | ((juce::int64) head[8] << 7) |
+                        (juce::int64) head[9]) +
+                       ((head[5] & 0x10) != 0 ? 10 : 0);
+    char marker[4] = {};
+    if (stream.setPosition (start) && stream.read (marker, 4) == 4 && std::memcmp (marker, "fLaC", 4) == 0)
+        return start;
+    return -1;
+}
+
 std::unique_ptr<FlacDecoder> FlacDecoder::open (const juce::File& file, juce::String& error)
 {
     std::unique_ptr<FlacDecoder> decoder (new FlacDecoder());
@@ -100,9 +144,22 @@ juce::Result FlacDecoder::start (const juce::File& file)
 
     FLAC__stream_decoder_set_md5_checking (handle (decoder), true);
     FLAC__stream_decoder_set_metadata_respond (handle (decoder), FLAC__METADATA_TYPE_VORBIS_COMMENT);
-    if (FLAC__stream_decoder_init_file (handle (decoder), file.getFullPathName().toRawUTF8(), Callbacks::write,
-                                        Callbacks::metadata, Callbacks::error,
-                                        this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    FLAC__stream_decoder_set_metadata_respond (handle (decoder), FLAC__METADATA_TYPE_PICTURE);
+    // Read from the stream's start on: the decoder only ever reads on, so it need not know the offset.
+    const auto streamStart = findStreamStart (file);
+    if (streamStart < 0)
+        return juce::Result::fail ("not a valid FLAC file");
+    auto* input = std::fopen (file.getFullPathName().toRawUTF8(), "rb");
+    if (input == nullptr)
+        return juce::Result::fail ("cannot be read");
+    if (fseeko (input, (off_t) streamStart, SEEK_SET) != 0)
+    {
+        std::fclose (input);
+        return juce::Result::fail ("cannot be read");
+    }
+    // The decoder owns the FILE from here, also when its initialisation fails.
+    if (FLAC__stream_decoder_init_FILE (handle (decoder), input, Callbacks::write, Callbacks::metadata,
+                                        Callbacks::error, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return juce::Result::fail ("cannot be read");
 
     if (! FLAC__stream_decoder_process_until_end_of_metadata (handle (decoder)) || decodeError || info.numChannels == 0)

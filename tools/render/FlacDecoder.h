@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioDecoder.h"
+#include "AudioMetadata.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,8 +17,12 @@ public:
 
     int read (juce::AudioBuffer<float>& buffer, int numFrames) override;
 
-    /** The Vorbis comments, "NAME=value" each. */
-    const juce::StringArray& getComments() const noexcept { return comments; }
+    /** The Vorbis comments and pictures. */
+    const AudioMetadata& getMetadata() const noexcept { return metadata; }
+
+    /** Where the stream's "fLaC" begins: 0, or after an ID3v2 tag (with its footer, which libFLAC does
+        not skip); -1 when it does not begin either way. */
+    static juce::int64 findStreamStart (const juce::File& file);
 
     struct Callbacks;
 
@@ -26,7 +31,7 @@ private:
     juce::Result start (const juce::File& file);
 
     void* decoder = nullptr;   // FLAC__StreamDecoder, kept out of this header with libFLAC's names
-    juce::StringArray comments;
+    AudioMetadata metadata;
     juce::AudioBuffer<float> pending;   // decoded, not yet handed out
     int pendingStart = 0, pendingEnd = 0;
     juce::int64 framesDecoded = 0;

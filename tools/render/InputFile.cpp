@@ -1,10 +1,16 @@
 #include "InputFile.h"
 
+#include "AiffDecoder.h"
 #include "FlacDecoder.h"
+#include "RawPath.h"
 #include "TagTranslation.h"
 #include "WavDecoder.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace
@@ -28,11 +34,14 @@ Kind sniff (const juce::File& file)
         return Kind::unknown;
 
     const auto is = [&head] (int offset, const char* text) { return std::memcmp (head + offset, text, 4) == 0; };
-    if ((is (0, "RIFF") || is (0, "RF64") || is (0, "RIFX")) && is (8, "WAVE"))
+    if ((is (0, "RIFF") || is (0, "RF64") || is (0, "BW64") || is (0, "RIFX")) && is (8, "WAVE"))
         return Kind::wav;
     if (is (0, "FORM") && (is (8, "AIFF") || is (8, "AIFC")))
         return Kind::aiff;
-    if (is (0, "fLaC") || is (0, "ID3"))
+    if (is (0, "fLaC"))
+        return Kind::flac;
+
+    if (std::memcmp (head, "ID3", 3) == 0 && FlacDecoder::findStreamStart (file) >= 0)
         return Kind::flac;
     return Kind::unknown;
 }
@@ -75,74 +84,13 @@ juce::String describeSpecialFile (mode_t mode)
     return "not a regular file";
 }
 
-/** AIFF through JUCE's reader, which knows its compression types; checked against the file's size. */
-class AiffDecoder : public AudioDecoder
-{
-public:
-    static std::unique_ptr<AiffDecoder> open (const juce::File& file, juce::String& error)
-    {
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-        if (stream->failedToOpen())
-        {
-            error = "cannot be read (" + stream->getStatus().getErrorMessage() + ")";
-            return nullptr;
-        }
-
-        std::unique_ptr<AiffDecoder> decoder (new AiffDecoder());
-        decoder->reader.reset (juce::AiffAudioFormat().createReaderFor (stream.release(), true));
-        auto* reader = decoder->reader.get();
-        if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0)
-        {
-            error = "not a valid AIFF file";
-            return nullptr;
-        }
-
-        const auto bits = (int) reader->bitsPerSample;
-        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        {
-            error = "unsupported bit depth: " + juce::String (bits) + "-bit";
-            return nullptr;
-        }
-
-        // JUCE's reader fills whatever lies past the end of the data with silence.
-        const auto bytesPerFrame = (juce::int64) reader->numChannels * bits / 8;
-        if (reader->lengthInSamples > file.getSize() / bytesPerFrame)
-        {
-            error = "damaged or truncated (its header promises " + juce::String (reader->lengthInSamples) +
-                    " frames, more than the file holds)";
-            return nullptr;
-        }
-
-        decoder->info.sampleRate = reader->sampleRate;
-        decoder->info.numChannels = (int) reader->numChannels;
-        decoder->info.bitsPerSample = bits;
-        decoder->info.isFloat = reader->usesFloatingPointData;
-        decoder->info.lengthInFrames = reader->lengthInSamples;
-        return decoder;
-    }
-
-    int read (juce::AudioBuffer<float>& buffer, int numFrames) override
-    {
-        const auto frames = (int) juce::jmin ((juce::int64) numFrames, info.lengthInFrames - position);
-        if (frames <= 0)
-            return 0;
-        if (! reader->read (&buffer, 0, frames, position, true, info.numChannels > 1))
-            return fail ("read error at frame " + juce::String (position));
-        position += frames;
-        return frames;
-    }
-
-private:
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 position = 0;
-};
 }   // namespace
 
 InputFile::InputFile (const juce::File& f, const juce::String& name)
     : file (f), displayName (name.isNotEmpty() ? name : f.getFullPathName())
 {
     struct stat properties;
-    if (stat (file.getFullPathName().toRawUTF8(), &properties) != 0)
+    if (stat (RawPath::toBytes (file).c_str(), &properties) != 0)
     {
         status = fail ("no such file");
         return;
@@ -173,39 +121,59 @@ juce::Result InputFile::fail (const juce::String& message) const
 
 juce::Result InputFile::openDecoder (bool checkOnly)
 {
-    auto kind = sniff (file);
+    // Opened by its bytes, whatever they are; the readers open the descriptor's /proc alias, which stays
+    // valid for what they have opened once the handle is closed.
+    const RawPath::Handle handle (file, O_RDONLY);
+    if (! handle.isOpen())
+        return fail ("cannot be read (" + juce::String (std::strerror (errno)) + ")");
+    const auto readable = handle.file();
+
+    auto kind = sniff (readable);
     if (kind == Kind::unknown)
     {
-        if (file.getSize() == 0)
+        if (readable.getSize() == 0)
             return fail ("is empty, not an audio file");
 
-        if (juce::FileInputStream probe (file); probe.failedToOpen())
+        if (juce::FileInputStream probe (readable); probe.failedToOpen())
             return fail ("cannot be read (" + probe.getStatus().getErrorMessage() + ")");
 
-        const auto byExtension = kindForExtension (file);
+        // By the name the user gave: standard input has no extension (its spool file's is not the user's).
+        const juce::File named (file.getFullPathName() == displayName ? file : juce::File());
+        const auto byExtension = kindForExtension (named);
         if (byExtension != Kind::unknown)
             return fail (juce::String ("not a valid ") + nameOf (byExtension) + " file");
 
-        const auto extension = file.getFileExtension();
+        const auto extension = named.getFileExtension();
         return fail ("unsupported input format" + (extension.isEmpty() ? juce::String() : " \"" + extension + "\"") +
                      " (use WAV, AIFF or FLAC)");
     }
 
     formatName = nameOf (kind);
     juce::String error;
+    AudioMetadata found;
     switch (kind)
     {
         case Kind::wav:
-            decoder = WavDecoder::open (file, error);
+        {
+            auto wav = WavDecoder::open (readable, error);
+            if (wav != nullptr)
+                found = wav->getMetadata();
+            decoder = std::move (wav);
             break;
+        }
         case Kind::aiff:
-            decoder = AiffDecoder::open (file, error);
+        {
+            auto aiff = AiffDecoder::open (readable, error);
+            if (aiff != nullptr)
+                found = aiff->getMetadata();
+            decoder = std::move (aiff);
             break;
+        }
         case Kind::flac:
         {
-            auto flac = FlacDecoder::open (file, error);
+            auto flac = FlacDecoder::open (readable, error);
             if (flac != nullptr)
-                flacComments = flac->getComments();
+                found = flac->getMetadata();
             decoder = std::move (flac);
             break;
         }
@@ -224,20 +192,21 @@ juce::Result InputFile::openDecoder (bool checkOnly)
 
     if (checkOnly)
     {
-        // JUCE's WAV reader knows the metadata chunks that its writer writes back; the common tags are
-        // translated for an output in the other format.
-        if (kind == Kind::wav)
-        {
-            if (std::unique_ptr<juce::AudioFormatReader> reader (
-                    juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
-                reader != nullptr)
-                wavMetadata = reader->metadataValues;
-            flacComments = TagTranslation::toVorbisComments (wavMetadata);
-        }
-        else if (kind == Kind::flac)
-        {
-            wavMetadata = TagTranslation::toWavInfo (flacComments);
-        }
+        // The common tags are translated for an output in the other format.
+        metadata = std::move (found);
+        for (auto& item : metadata.info)
+            item.first = TagTranslation::standardInfoId (item.first);
+        // The software that made the input did not make the output.
+        metadata.info.erase (std::remove_if (metadata.info.begin(), metadata.info.end(),
+                                             [] (const auto& item) { return item.first == "ISFT"; }),
+                             metadata.info.end());
+        for (int i = metadata.vorbisComments.size(); --i >= 0;)
+            if (metadata.vorbisComments[i].upToFirstOccurrenceOf ("=", false, false).equalsIgnoreCase ("ENCODER"))
+                metadata.vorbisComments.remove (i);
+        if (kind == Kind::flac)
+            metadata.info = TagTranslation::toWavInfo (metadata.vorbisComments);
+        else
+            metadata.vorbisComments = TagTranslation::toVorbisComments (metadata.info);
         decoder.reset();
     }
     return juce::Result::ok();
@@ -283,5 +252,15 @@ int InputFile::read (juce::AudioBuffer<float>& buffer, int numSamples, juce::Res
 }
 
 void InputFile::close() { decoder.reset(); }
+
+juce::StringArray InputFile::getWarnings() const
+{
+    juce::StringArray warnings;
+    for (const auto& dropped : metadata.dropped)
+        warnings.add (displayName + ": " + dropped + "; left out of the output");
+    for (const auto& note : metadata.notes)
+        warnings.add (displayName + ": " + note);
+    return warnings;
+}
 
 bool InputFile::hasReadableExtension (const juce::File& f) { return kindForExtension (f) != Kind::unknown; }

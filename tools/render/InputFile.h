@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioDecoder.h"
+#include "AudioMetadata.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -26,11 +27,11 @@ public:
     juce::int64 getLengthInSamples() const noexcept { return info.lengthInFrames; }
     const juce::String& getFormatName() const noexcept { return formatName; }
 
-    /** WAV metadata (INFO list, bext and the others JUCE knows), as JUCE's WAV writer takes them; for a
-        FLAC input, its common tags as INFO entries. */
-    const juce::StringPairArray& getWavMetadata() const noexcept { return wavMetadata; }
-    /** FLAC Vorbis comments, "NAME=value" each; for a WAV input, its common INFO entries as comments. */
-    const juce::StringArray& getFlacComments() const noexcept { return flacComments; }
+    /** What the file carries in its own format's terms, and the common tags translated for the other:
+        INFO items for a FLAC input, Vorbis comments for a WAV or AIFF input. */
+    const AudioMetadata& getMetadata() const noexcept { return metadata; }
+    /** One line per damaged metadata chunk that was dropped, naming the file. */
+    juce::StringArray getWarnings() const;
 
     /** Opens the file for reading from its start; the constructor has checked it but holds nothing open,
         so that a long batch keeps one file open per render. */
@@ -55,8 +56,7 @@ private:
     juce::String formatName;
     AudioDecoder::Info info;
     std::unique_ptr<AudioDecoder> decoder;
-    juce::StringPairArray wavMetadata;
-    juce::StringArray flacComments;
+    AudioMetadata metadata;
     juce::int64 nonFinite = 0;
     juce::Result status{ juce::Result::ok() };
 

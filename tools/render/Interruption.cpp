@@ -22,7 +22,7 @@ void Interruption::install()
     action.sa_handler = requestStop;
     sigemptyset (&action.sa_mask);
     action.sa_flags = 0;   // no SA_RESTART: a blocking call returns with EINTR
-    for (auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+    for (auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 })
         sigaction (signal, &action, nullptr);
 
     std::signal (SIGPIPE, SIG_IGN);

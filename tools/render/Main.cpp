@@ -5,6 +5,7 @@
 #include "FileRenderer.h"
 #include "Interruption.h"
 #include "ProcessorHost.h"
+#include "RawPath.h"
 #include "TemporaryFiles.h"
 
 #include <juce_events/juce_events.h>
@@ -40,13 +41,14 @@ int main (int argc, char* argv[])
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+        arguments.add (RawPath::fromBytes (argv[i]));   // file names need not be UTF-8
 
     const CommandLine commandLine (ProcessorHost::getTypeNames());
     RenderOptions options;
     if (const auto parsed = commandLine.parse (arguments, options); parsed.failed())
     {
-        std::cerr << "tarvo-render: " << parsed.getErrorMessage() << " (see tarvo-render --help)" << std::endl;
+        std::cerr << "tarvo-render: " << RawPath::forDisplay (parsed.getErrorMessage()) << " (see tarvo-render --help)"
+                  << std::endl;
         return exitUsage;
     }
 
@@ -85,7 +87,7 @@ int main (int argc, char* argv[])
 
     if (result.failed())
     {
-        std::cerr << "tarvo-render: " << result.getErrorMessage() << std::endl;
+        std::cerr << "tarvo-render: " << RawPath::forDisplay (result.getErrorMessage()) << std::endl;
         return exitFailure;
     }
 

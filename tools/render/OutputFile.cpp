@@ -1,11 +1,19 @@
 #include "OutputFile.h"
 
+#include "RawPath.h"
+#include "RiffMetadata.h"
 #include "StandardStreams.h"
 #include "TemporaryFiles.h"
 
 #include <FLAC/metadata.h>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -53,6 +61,40 @@ private:
 };
 }   // namespace
 
+namespace
+{
+std::unique_ptr<juce::AudioFormat> makeFormat (const juce::String& format)
+{
+    if (format == "flac")
+        return std::make_unique<juce::FlacAudioFormat>();
+    if (format == "wav")
+        return std::make_unique<juce::WavAudioFormat>();
+    return nullptr;
+}
+
+juce::Result cannotHold (const juce::String& name, const juce::AudioFormat& format, double rate, int bits)
+{
+    return juce::Result::fail (
+        name + ": " + format.getFormatName() + " cannot hold " + juce::String (bits) + "-bit audio at " +
+        (rate == std::floor (rate) ? juce::String ((juce::int64) rate) : juce::String (rate, 2)) + " Hz");
+}
+}   // namespace
+
+juce::Result OutputFile::checkFormat (const juce::String& name, const juce::String& format, double rate, int channels,
+                                      int bits)
+{
+    auto audioFormat = makeFormat (format);
+    if (audioFormat == nullptr)
+        return juce::Result::fail (name + ": unsupported output format (name a .wav or .flac file)");
+    auto memory = std::make_unique<juce::MemoryOutputStream>();
+    std::unique_ptr<juce::AudioFormatWriter> probe (
+        audioFormat->createWriterFor (memory.get(), rate, (unsigned int) channels, bits, {}, 0));
+    if (probe == nullptr)
+        return cannotHold (name, *audioFormat, rate, bits);
+    memory.release();   // owned by the writer
+    return juce::Result::ok();
+}
+
 OutputFile::OutputFile (const juce::File& t, const juce::String& f, double rate, int channels, int bits)
     : target (t), format (f), sampleRate (rate), numChannels (channels), bitDepth (bits)
 {
@@ -61,18 +103,15 @@ OutputFile::OutputFile (const juce::File& t, const juce::String& f, double rate,
 OutputFile::~OutputFile()
 {
     writer.reset();
-    if (temporary != nullptr)
+    if (temporaryFile != juce::File())
     {
-        TemporaryFiles::remove (temporary->getFile());
-        temporary.reset();   // deletes the temporary file unless commit() moved it
+        TemporaryFiles::remove (temporaryFile);
+        if (! committed)
+            unlinkat (folder->descriptor(), temporaryName.c_str(), 0);
     }
 }
 
-void OutputFile::setMetadata (const juce::StringPairArray& wav, const juce::StringArray& flac)
-{
-    wavMetadata = wav;
-    flacComments = flac;
-}
+void OutputFile::setMetadata (const AudioMetadata& m) { metadata = m; }
 
 juce::String OutputFile::getDisplayName() const
 {
@@ -99,11 +138,11 @@ int OutputFile::toLeftJustifiedInt (float sample, int bits) noexcept
 juce::Result OutputFile::open()
 {
     const auto name = getDisplayName();
-    juce::File location = TemporaryFiles::folder().getChildFile ("tarvo-render-output");
+    auto location = TemporaryFiles::folder();
 
     if (! writesStandardOutput())
     {
-        const auto path = target.getFullPathName().toStdString();
+        const auto path = RawPath::toBytes (target);
         struct stat properties;
         if (stat (path.c_str(), &properties) == 0)
         {
@@ -116,40 +155,56 @@ juce::Result OutputFile::open()
             // Through a symbolic link, the file it names is replaced, not the link.
             std::error_code error;
             if (const auto resolved = std::filesystem::canonical (path, error); ! error)
-                target = juce::File (juce::String (resolved.string()));
+                target = juce::File (RawPath::fromBytes (resolved.c_str()));
         }
 
-        const auto folder = target.getParentDirectory();
-        if (! folder.isDirectory())
-        {
-            // Another render of the same batch may create it at the same moment.
-            const auto created = folder.createDirectory();
-            if (created.failed() && ! folder.isDirectory())
-                return juce::Result::fail (name + ": cannot create the folder (" + created.getErrorMessage() + ")");
-        }
-        location = target;   // hidden, beside the target, so that the final rename stays on one file system
+        // Another render of the same batch may create the folder at the same moment.
+        location = target.getParentDirectory();
+        const auto folderPath = RawPath::toBytes (location);
+        std::error_code error;
+        if (! std::filesystem::create_directories (folderPath, error) && error &&
+            ! std::filesystem::is_directory (folderPath))
+            return juce::Result::fail (name + ": cannot create the folder (" + juce::String (error.message()) + ")");
     }
 
-    std::unique_ptr<juce::AudioFormat> audioFormat;
-    if (format == "flac")
-        audioFormat = std::make_unique<juce::FlacAudioFormat>();
-    else if (format == "wav")
-        audioFormat = std::make_unique<juce::WavAudioFormat>();
-    else
+    auto audioFormat = makeFormat (format);
+    if (audioFormat == nullptr)
         return juce::Result::fail (name + ": unsupported output format (name a .wav or .flac file)");
 
-    temporary = std::make_unique<juce::TemporaryFile> (location, juce::TemporaryFile::useHiddenFile);
-    TemporaryFiles::add (temporary->getFile());
+    // Hidden, beside the target (so that the final rename stays on one file system), and short whatever the
+    // target's name: a name of 255 bytes still has room for it. Created with the permissions of a new file.
+    folder = std::make_unique<RawPath::Handle> (location, O_DIRECTORY | O_RDONLY);
+    if (! folder->isOpen())
+        return juce::Result::fail (name + ": cannot be written (" + juce::String (std::strerror (errno)) + ")");
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && temporaryFile == juce::File(); ++attempt)
+    {
+        const auto candidate = ".tarvo-" + juce::String::toHexString ((juce::int64) random() << 32 | random()) + ".tmp";
+        const auto fd =
+            openat (folder->descriptor(), candidate.toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0)
+        {
+            close (fd);
+            temporaryName = candidate.toStdString();
+            temporaryFile =
+                juce::File ("/proc/self/fd/" + juce::String (folder->descriptor())).getChildFile (candidate);
+            TemporaryFiles::add (temporaryFile);
+        }
+        else if (errno != EEXIST)
+        {
+            return juce::Result::fail (name + ": cannot be written (" + juce::String (std::strerror (errno)) + ")");
+        }
+    }
+    if (temporaryFile == juce::File())
+        return juce::Result::fail (name + ": cannot be written (no free temporary name)");
 
-    auto stream = std::make_unique<CheckedOutputStream> (temporary->getFile(), streamFailed);
+    auto stream = std::make_unique<CheckedOutputStream> (temporaryFile, streamFailed);
     if (! stream->openedOk())
         return juce::Result::fail (name + ": cannot be written (" + stream->getErrorMessage() + ")");
 
-    writer.reset (audioFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitDepth,
-                                                format == "wav" ? wavMetadata : juce::StringPairArray(), 0));
+    writer.reset (audioFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitDepth, {}, 0));
     if (writer == nullptr)
-        return juce::Result::fail (name + ": " + audioFormat->getFormatName() + " cannot hold " +
-                                   juce::String (bitDepth) + "-bit audio at " + juce::String (sampleRate) + " Hz");
+        return cannotHold (name, *audioFormat, sampleRate, bitDepth);
 
     stream.release();   // now owned by the writer
     integers.resize ((size_t) numChannels);
@@ -188,51 +243,137 @@ bool OutputFile::write (const juce::AudioBuffer<float>& buffer, int numSamples)
     return ! writeFailed && ! *streamFailed;
 }
 
-juce::Result OutputFile::addComments()
+namespace
 {
-    if (format != "flac" || flacComments.isEmpty())
+// A PICTURE block from its serialised body (type, MIME type, description, size, depth, colours, data).
+FLAC__StreamMetadata* pictureFrom (const juce::MemoryBlock& body)
+{
+    juce::MemoryInputStream in (body, false);
+    const auto readText = [&in] (juce::MemoryBlock& text)
+    {
+        const auto length = (juce::uint32) in.readIntBigEndian();
+        if (length > (juce::uint64) in.getNumBytesRemaining())
+            return false;
+        in.readIntoMemoryBlock (text, (juce::int64) length);
+        text.append ("", 1);
+        return true;
+    };
+
+    auto* picture = FLAC__metadata_object_new (FLAC__METADATA_TYPE_PICTURE);
+    if (picture == nullptr)
+        return nullptr;
+    juce::MemoryBlock mime, description, data;
+    auto& p = picture->data.picture;
+    p.type = (FLAC__StreamMetadata_Picture_Type) in.readIntBigEndian();
+    auto ok = readText (mime) && readText (description);
+    p.width = (FLAC__uint32) in.readIntBigEndian();
+    p.height = (FLAC__uint32) in.readIntBigEndian();
+    p.depth = (FLAC__uint32) in.readIntBigEndian();
+    p.colors = (FLAC__uint32) in.readIntBigEndian();
+    ok = ok && readText (data);
+    ok = ok && FLAC__metadata_object_picture_set_mime_type (picture, static_cast<char*> (mime.getData()), true);
+    ok = ok && FLAC__metadata_object_picture_set_description (picture, static_cast<FLAC__byte*> (description.getData()),
+                                                              true);
+    ok = ok && FLAC__metadata_object_picture_set_data (picture, static_cast<FLAC__byte*> (data.getData()),
+                                                       (FLAC__uint32) data.getSize() - 1, true);
+    if (! ok)
+    {
+        FLAC__metadata_object_delete (picture);
+        return nullptr;
+    }
+    return picture;
+}
+}   // namespace
+
+juce::Result OutputFile::addFlacMetadata()
+{
+    if (metadata.vorbisComments.isEmpty() && metadata.pictures.empty())
         return juce::Result::ok();
 
-    const auto failed = juce::Result::fail (getDisplayName() + ": cannot add the FLAC comments");
+    const auto failed = juce::Result::fail (getDisplayName() + ": cannot add the FLAC comments and pictures");
     auto* chain = FLAC__metadata_chain_new();
-    if (chain == nullptr)
-        return failed;
-
-    bool ok = FLAC__metadata_chain_read (chain, temporary->getFile().getFullPathName().toRawUTF8());
+    auto* iterator = FLAC__metadata_iterator_new();
+    bool ok = chain != nullptr && iterator != nullptr &&
+              FLAC__metadata_chain_read (chain, temporaryFile.getFullPathName().toRawUTF8());
     if (ok)
     {
-        auto* block = FLAC__metadata_object_new (FLAC__METADATA_TYPE_VORBIS_COMMENT);
-        for (const auto& comment : flacComments)
+        // The encoder wrote a VORBIS_COMMENT block with its vendor string: the comments go into it, as a
+        // stream holds at most one.
+        FLAC__StreamMetadata* comments = nullptr;
+        FLAC__metadata_iterator_init (iterator, chain);
+        do
+            if (FLAC__metadata_iterator_get_block_type (iterator) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+                comments = FLAC__metadata_iterator_get_block (iterator);
+        while (comments == nullptr && FLAC__metadata_iterator_next (iterator));
+
+        if (comments == nullptr)
+        {
+            FLAC__metadata_iterator_init (iterator, chain);   // at STREAMINFO
+            comments = FLAC__metadata_object_new (FLAC__METADATA_TYPE_VORBIS_COMMENT);
+            ok = comments != nullptr && FLAC__metadata_iterator_insert_block_after (iterator, comments);
+        }
+        for (const auto& comment : metadata.vorbisComments)
         {
             const auto utf8 = comment.toStdString();
             FLAC__StreamMetadata_VorbisComment_Entry entry{ (FLAC__uint32) utf8.size(),
                                                             (FLAC__byte*) const_cast<char*> (utf8.data()) };
-            ok = ok && block != nullptr &&
-                 FLAC__metadata_object_vorbiscomment_append_comment (block, entry, /* copy */ true);
+            ok = ok && FLAC__metadata_object_vorbiscomment_append_comment (comments, entry, /* copy */ true);
         }
 
-        auto* iterator = FLAC__metadata_iterator_new();
-        if (ok && iterator != nullptr)
+        for (const auto& body : metadata.pictures)
         {
-            FLAC__metadata_iterator_init (iterator, chain);   // at STREAMINFO
-            ok = FLAC__metadata_iterator_insert_block_after (iterator, block);
-            if (ok)
-                block = nullptr;   // owned by the chain
-            ok = ok && FLAC__metadata_chain_write (chain, /* use padding */ false, /* keep the time */ false);
+            auto* picture = ok ? pictureFrom (body) : nullptr;
+            ok = picture != nullptr && FLAC__metadata_iterator_insert_block_after (iterator, picture);
+            if (! ok && picture != nullptr)
+                FLAC__metadata_object_delete (picture);
         }
-        else
-        {
-            ok = false;
-        }
-
-        if (iterator != nullptr)
-            FLAC__metadata_iterator_delete (iterator);
-        if (block != nullptr)
-            FLAC__metadata_object_delete (block);
+        ok = ok && FLAC__metadata_chain_write (chain, /* use padding */ false, /* keep the time */ false);
     }
 
-    FLAC__metadata_chain_delete (chain);
+    if (iterator != nullptr)
+        FLAC__metadata_iterator_delete (iterator);
+    if (chain != nullptr)
+        FLAC__metadata_chain_delete (chain);
     return ok ? juce::Result::ok() : failed;
+}
+
+juce::Result OutputFile::addWavChunks()
+{
+    const auto chunks = RiffMetadata::write (metadata);
+    if (chunks.isEmpty())
+        return juce::Result::ok();
+
+    const auto failed = juce::Result::fail (getDisplayName() + ": cannot add the metadata chunks");
+    const auto file = temporaryFile;
+    juce::FileOutputStream out (file);   // positioned at the end
+    if (out.failedToOpen())
+        return failed;
+
+    char head[4] = {};
+    if (juce::FileInputStream in (file); in.failedToOpen() || in.read (head, 4) != 4)
+        return failed;
+
+    // The data chunk is the last one written; an odd-sized one is followed by its pad byte.
+    if ((out.getPosition() & 1) != 0)
+        out.writeByte (0);
+    out.write (chunks.getData(), chunks.getSize());
+    const auto riffSize = out.getPosition() - 8;
+
+    if (std::memcmp (head, "RIFF", 4) == 0)
+    {
+        if (riffSize > 0xffffffffLL)
+            return juce::Result::fail (getDisplayName() + ": the metadata chunks do not fit a RIFF file");
+        out.setPosition (4);
+        out.writeInt ((int) (juce::uint32) riffSize);
+    }
+    else
+    {
+        // RF64: the RIFF size lives in the ds64 chunk that follows the header.
+        out.setPosition (20);
+        out.writeInt64 (riffSize);
+    }
+    out.flush();
+    return out.getStatus().wasOk() ? juce::Result::ok() : failed;
 }
 
 juce::Result OutputFile::commit (const std::atomic<bool>& stop)
@@ -246,14 +387,23 @@ juce::Result OutputFile::commit (const std::atomic<bool>& stop)
     if (writeFailed || *streamFailed)
         return juce::Result::fail (name + ": writing failed (disk full or not writable?)");
 
-    if (const auto commented = addComments(); commented.failed())
-        return commented;
+    if (const auto added = format == "flac" ? addFlacMetadata() : addWavChunks(); added.failed())
+        return added;
 
     if (writesStandardOutput())
-        return StandardStreams::writeOutputFrom (temporary->getFile(), stop);
+        return StandardStreams::writeOutputFrom (temporaryFile, stop);
 
-    if (! temporary->overwriteTargetFileWithTemporary())
-        return juce::Result::fail (name + ": cannot be replaced");
+    // A file replaced keeps its permissions.
+    const auto targetName = RawPath::toBytes (target.getFileName());
+    struct stat existing;
+    if (fstatat (folder->descriptor(), targetName.c_str(), &existing, 0) == 0 &&
+        fchmodat (folder->descriptor(), temporaryName.c_str(), existing.st_mode & 07777, 0) != 0)
+        return juce::Result::fail (name + ": cannot keep its permissions (" + juce::String (std::strerror (errno)) +
+                                   ")");
+
+    if (renameat (folder->descriptor(), temporaryName.c_str(), folder->descriptor(), targetName.c_str()) != 0)
+        return juce::Result::fail (name + ": cannot be replaced (" + juce::String (std::strerror (errno)) + ")");
+    committed = true;
 
     return juce::Result::ok();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "AudioMetadata.h"
+#include "RawPath.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
@@ -21,7 +24,7 @@ public:
     ~OutputFile();
 
     /** Metadata carried from the input, where the output's format holds it. */
-    void setMetadata (const juce::StringPairArray& wavMetadata, const juce::StringArray& flacComments);
+    void setMetadata (const AudioMetadata& metadata);
 
     /** Creates the folder if needed, the temporary file and the writer. */
     juce::Result open();
@@ -32,6 +35,11 @@ public:
     bool writesStandardOutput() const noexcept { return target == juce::File(); }
     juce::String getDisplayName() const;
 
+    /** Whether the format can hold audio of this rate, depth and channel count, asked of the same writer
+        open() makes, writing into memory: nothing is written anywhere. */
+    static juce::Result checkFormat (const juce::String& displayName, const juce::String& format, double sampleRate,
+                                     int numChannels, int bitDepth);
+
     /** The format an output path names by its extension, or an empty string. */
     static juce::String formatForExtension (const juce::File& file);
 
@@ -39,17 +47,20 @@ public:
     static int toLeftJustifiedInt (float sample, int bits) noexcept;
 
 private:
-    juce::Result addComments();
+    juce::Result addFlacMetadata();
+    juce::Result addWavChunks();
 
     juce::File target;
     juce::String format;
     double sampleRate;
     int numChannels;
     int bitDepth;
-    juce::StringPairArray wavMetadata;
-    juce::StringArray flacComments;
+    AudioMetadata metadata;
 
-    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<RawPath::Handle> folder;   // where the temporary file is, opened by its bytes
+    std::string temporaryName;
+    juce::File temporaryFile;   // its name through the folder's descriptor
+    bool committed = false;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::shared_ptr<bool> streamFailed = std::make_shared<bool> (false);
     std::vector<std::vector<int>> integers;

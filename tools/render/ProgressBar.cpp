@@ -45,7 +45,7 @@ void ProgressBar::update (double fraction, const juce::String& detail)
     if (mode == Mode::automatic && (! terminal || now - startTime < automaticDelayMs))
         return;
 
-    if (drawn && now - lastDrawTime < redrawIntervalMs && fraction < 1.0)
+    if (showing && now - lastDrawTime < redrawIntervalMs && fraction < 1.0)
         return;
 
     draw (fraction, detail);
@@ -62,22 +62,27 @@ void ProgressBar::draw (double fraction, const juce::String& detail)
 
     lastLength = text.length();
     drawn = true;
+    showing = true;
 }
 
-void ProgressBar::finish()
+void ProgressBar::clear()
 {
-    if (finished)
+    if (! showing)
         return;
 
-    finished = true;
-    if (! drawn)
-        return;
-
+    showing = false;
     if (terminal)
         stream << "\r" << juce::String::repeatedString (" ", lastLength) << "\r";
     else
         stream << "\n";
     stream.flush();
+    lastLength = 0;
+}
+
+void ProgressBar::finish()
+{
+    clear();
+    finished = true;
 }
 
 ProgressBar::Mode ProgressBar::modeFor (RenderOptions::Progress progress)

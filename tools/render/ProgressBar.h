@@ -26,7 +26,10 @@ public:
 
     /** fraction 0..1 of the job done; detail, if any, follows the bar. */
     void update (double fraction, const juce::String& detail = {});
-    /** Removes the bar (on a terminal) or ends its line, if it was ever drawn. */
+    /** Removes the bar (on a terminal) or ends its line, if it is shown, so that other text can be printed;
+        the next update draws it again. */
+    void clear();
+    /** Clears the bar for good: it is not drawn again. */
     void finish();
 
     /** The text of the bar for a fraction, without the carriage return. */
@@ -41,7 +44,8 @@ private:
     Mode mode;
     juce::String label;
     bool terminal;
-    bool drawn = false;
+    bool drawn = false;     // ever drawn
+    bool showing = false;   // on its line now
     bool finished = false;
     juce::uint32 startTime;
     juce::uint32 lastDrawTime = 0;

@@ -35,9 +35,10 @@ struct RenderOptions
     int type = 1;   // 1-based, as the Type parameter counts
     bool bypass = false;
     int blockSize = 512;
-    bool tail = false;          // append the ring-out after the input's end
-    bool noOverwrite = false;   // refuse outputs that exist instead of replacing them
-    int jobs = 0;               // files rendered at once; 0: one per core
+    bool tail = false;              // append the ring-out after the input's end
+    bool noOverwrite = false;       // refuse outputs that exist instead of replacing them
+    bool replaceReadOnly = false;   // replace outputs that nobody may write (refused otherwise)
+    int jobs = 0;                   // files rendered at once; 0: one per core
 
     Progress progress = Progress::automatic;
     double demoSeconds = 6.0;

@@ -1,5 +1,7 @@
 #include "WavDecoder.h"
 
+#include "RiffMetadata.h"
+
 #include <cstring>
 
 namespace
@@ -8,10 +10,13 @@ constexpr int formatPcm = 1;
 constexpr int formatFloat = 3;
 constexpr int formatExtensible = 0xfffe;
 
-// Sizes written by programs that could not seek back to fill them in.
-bool isPlaceholder (juce::uint64 size)
+// The sizes written by programs that could not seek back to fill them in: ffmpeg 0xffffffff, arecord
+// 0x7fffffff, sox the whole frames below 0x7ffff000 (with its RIFF size 36 to 72 bytes more).
+bool isPlaceholder (juce::uint64 size, int blockAlign)
 {
-    return size == 0 || size == 0xffffffffu || (size >= 0x7ffff000u && size <= 0xffffffffu);
+    const auto soxSize = 0x7ffff000u / (juce::uint32) blockAlign * (juce::uint32) blockAlign;
+    return size == 0xffffffffu || size == 0x7fffffffu || size == soxSize ||
+           (blockAlign == 1 && size > soxSize && size <= soxSize + 0x100);
 }
 
 juce::uint32 tag (const char* name)
@@ -46,61 +51,76 @@ juce::Result WavDecoder::parse (const juce::File& file)
     const auto fileSize = stream->getTotalLength();
     const auto riff = (juce::uint32) stream->readInt();
     const auto riffSize = (juce::uint32) stream->readInt();
-    const auto isRf64 = riff == tag ("RF64");
+    const auto isRf64 = riff == tag ("RF64") || riff == tag ("BW64");
     if ((riff != tag ("RIFF") && ! isRf64) || (juce::uint32) stream->readInt() != tag ("WAVE"))
         return juce::Result::fail (riff == tag ("RIFX") ? "big-endian WAV (RIFX) is not supported"
                                                         : "not a valid WAV file");
 
     juce::uint64 rf64DataSize = 0;
-    bool haveFormat = false;
+    bool haveFormat = false, haveData = false;
     while (stream->getPosition() + 8 <= fileSize)
     {
-        const auto id = (juce::uint32) stream->readInt();
+        char id[4];
+        stream->read (id, 4);
+        const auto idTag = juce::ByteOrder::littleEndianInt (id);
         const juce::uint64 size = (juce::uint32) stream->readInt();
         const auto start = stream->getPosition();
         const auto available = (juce::uint64) (fileSize - start);
 
-        if (id == tag ("data"))
+        if (idTag == tag ("data") && ! haveData)
         {
             if (! haveFormat)
                 return juce::Result::fail ("not a valid WAV file (no fmt chunk before the data)");
 
             dataStart = start;
-            auto declared = isRf64 && size == 0xffffffffu ? rf64DataSize : size;
-            if (declared > available)
-            {
-                if (! isPlaceholder (declared))
-                    return juce::Result::fail ("damaged or truncated (its data chunk promises " +
-                                               juce::String ((juce::int64) (declared / (juce::uint64) blockAlign)) +
-                                               " frames, the file holds " +
-                                               juce::String ((juce::int64) (available / (juce::uint64) blockAlign)) +
-                                               ")");
-                placeholderSize = true;
-                declared = available;
-            }
-            else if (declared == 0 && available > 0 && isPlaceholder (riffSize))
-            {
-                placeholderSize = true;
-                declared = available;
-            }
-
-            info.lengthInFrames = (juce::int64) (declared / (juce::uint64) blockAlign);
-            return juce::Result::ok();
+            const auto declared = isRf64 && size == 0xffffffffu ? rf64DataSize : size;
+            const auto length = dataLength (declared, available, riffSize);
+            if (length.failed())
+                return length;
+            haveData = true;
+            // A data chunk read to the end of the file leaves nothing after it.
+            if (placeholderSize || dataBytes >= available)
+                break;
+            stream->setPosition (start + (juce::int64) dataBytes + (juce::int64) (dataBytes & 1));
+            continue;
         }
 
-        if (id == tag ("fmt "))
+        if (idTag == tag ("fmt "))
         {
-            if (size < 16 || size > maxFormatChunkSize || size > available)
-                return juce::Result::fail ("not a valid WAV file (its fmt chunk claims " + juce::String (size) +
-                                           " bytes)");
-            if (const auto format = parseFormat ((juce::int64) size); format.failed())
-                return format;
-            haveFormat = true;
+            if (haveFormat)
+            {
+                metadata.notes.add ("has a second fmt chunk; the first is used");
+            }
+            else
+            {
+                if (size < 16 || size > maxFormatChunkSize || size > available)
+                    return juce::Result::fail ("not a valid WAV file (its fmt chunk claims " + juce::String (size) +
+                                               " bytes)");
+                if (const auto format = parseFormat ((juce::int64) size); format.failed())
+                    return format;
+                haveFormat = true;
+            }
         }
-        else if (id == tag ("ds64") && isRf64 && size >= 16 && size <= available)
+        else if (idTag == tag ("ds64") && isRf64 && size >= 16 && size <= available)
         {
             stream->readInt64();   // RIFF size
             rf64DataSize = (juce::uint64) stream->readInt64();
+        }
+        else if (RiffMetadata::isMetadataChunk (id))
+        {
+            const auto name = juce::String (juce::CharPointer_ASCII (id), 4).trimEnd();
+            if (size > available)
+                metadata.dropped.add ("its " + name + " chunk claims " + juce::String ((juce::int64) size) +
+                                      " bytes, the file holds " + juce::String ((juce::int64) available));
+            else if (size > RiffMetadata::maxChunkSize)
+                metadata.dropped.add ("its " + name + " chunk of " + juce::String ((juce::int64) size) +
+                                      " bytes, too large to carry");
+            else
+            {
+                juce::MemoryBlock body;
+                if (stream->readIntoMemoryBlock (body, (juce::int64) size) == size)
+                    RiffMetadata::read (id, body, metadata);
+            }
         }
 
         if (size > available)
@@ -108,7 +128,45 @@ juce::Result WavDecoder::parse (const juce::File& file)
         stream->setPosition (start + (juce::int64) size + (juce::int64) (size & 1));
     }
 
-    return juce::Result::fail (haveFormat ? "holds no audio (no data chunk)" : "not a valid WAV file (no fmt chunk)");
+    if (! haveData)
+        return juce::Result::fail (haveFormat ? "holds no audio (no data chunk)"
+                                              : "not a valid WAV file (no fmt chunk)");
+
+    info.lengthInFrames = (juce::int64) (dataBytes / (juce::uint64) blockAlign);
+    RiffMetadata::checkCuePoints (metadata, info.lengthInFrames);
+    stream->setPosition (dataStart);
+    return juce::Result::ok();
+}
+
+juce::Result WavDecoder::dataLength (juce::uint64 declared, juce::uint64 available, juce::uint32 riffSize)
+{
+    const auto frames = [this] (juce::uint64 size)
+    { return juce::String ((juce::int64) (size / (juce::uint64) blockAlign)); };
+    dataBytes = declared;
+    if (declared > available)
+    {
+        if (isPlaceholder (declared, blockAlign))
+        {
+            placeholderSize = true;
+        }
+        else if (declared >= 0x7ffff000u)
+        {
+            metadata.notes.add ("is shorter than its header says (its data chunk promises " + frames (declared) +
+                                " frames, the file holds " + frames (available) + "); read to its end");
+        }
+        else
+        {
+            return juce::Result::fail ("damaged or truncated (its data chunk promises " + frames (declared) +
+                                       " frames, the file holds " + frames (available) + ")");
+        }
+        dataBytes = available;
+    }
+    else if (declared == 0 && available > 0 && (riffSize == 0 || isPlaceholder (riffSize, 1)))
+    {
+        placeholderSize = true;
+        dataBytes = available;
+    }
+    return juce::Result::ok();
 }
 
 juce::Result WavDecoder::parseFormat (juce::int64 chunkSize)
