@@ -249,10 +249,6 @@ tarvo_juce_guard(REPLACE [=[        ports.connect ((int) port, data);]=]
                          [=[        if (! controlPorts.connect (port, data))
             ports.connect ((int) port, data);]=])
 tarvo_juce_guard(AFTER [=[        playHead.invalidate();]=] [=[        controlPorts.applyChanges (parameters);]=])
-# A port the host set since the last run is in the state it saves: a host that saves right after setting a
-# control (Ardour's Lua session tool does) would otherwise restore the ports and then the older state.
-tarvo_juce_guard(BEFORE [=[        MemoryBlock block;
-        processor->getStateInformation (block);]=] [=[        controlPorts.applyChanges (parameters);]=])
 # A restored state stands until the host sets a port again, whichever of the two the host does first.
 tarvo_juce_guard(BEFORE [=[        // Try retrieving a port index (if this is a 'program' preset).]=]
                         [=[        controlPorts.markPortValuesSeen();

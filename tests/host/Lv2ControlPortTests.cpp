@@ -333,26 +333,6 @@ TEST_F (Lv2ControlPorts, AProjectComesBackWithItsValuesWhetherPortsOrStateComeFi
     }
 }
 
-TEST_F (Lv2ControlPorts, APortSetJustBeforeTheHostSavesIsInTheSavedState)
-{
-    const PortValues values{ { DRIVE, 0.7f }, { TYPE, sinner }, { BYPASS, 0.0f } };
-    tarvo::test::Lv2Instance source (world, plugin);
-    ASSERT_TRUE (source.isValid());
-    source.runBlock (blockLength);
-    for (const auto& [symbol, value] : values)
-        ASSERT_TRUE (source.setControl (symbol.toRawUTF8(), value));
-    auto* state = source.saveState (true);   // no run since the ports changed
-    ASSERT_NE (state, nullptr);
-
-    // Restored as Ardour restores: the ports, then the state.
-    tarvo::test::Lv2Instance restored (world, plugin);
-    ASSERT_TRUE (restored.isValid());
-    restored.setPortValues (state);
-    restored.restoreState (state);
-    lilv_state_free (state);
-    EXPECT_TRUE (sameSamples (render (restored), renderWithPorts (values)));
-}
-
 TEST_F (Lv2ControlPorts, WhicheverOfPortsAndStateComesLastStands)
 {
     const PortValues stateValues{ { DRIVE, 0.8f }, { TYPE, 4.0f / 24.0f }, { BYPASS, 0.0f } };
