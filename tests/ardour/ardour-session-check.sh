@@ -31,7 +31,9 @@ export TARVO_SESSION_DIR="$work/session"
 # Every Ardour call is bounded: a hang fails the check instead of stopping it.
 ardour() { timeout 120 "$@" 2>&1 | grep -v -e '^\[WARNING\]: No synth' -e '^Butler drops' -e 'direct dispatch of call slot' || true; }
 
-ardour ardour7-lua "$here/create-session.lua"
+created=$(ardour ardour7-lua "$here/create-session.lua")
+echo "$created"
+grep -q '^set: ' <<<"$created" || { echo "FAIL: the session with the plug-in could not be made" >&2; exit 1; }
 # Ardour 7.3's Lua bindings cannot add a location: the session range (two seconds) goes into the file.
 session="$TARVO_SESSION_DIR/check.ardour"
 grep -q '<Locations/>' "$session" || { echo "unexpected session file: no empty <Locations/>" >&2; exit 1; }
