@@ -195,7 +195,9 @@ tarvo_juce_guard_end("juce_VST3_Wrapper.cpp" TARVO_GUARDED_VST3_WRAPPER)
 # ---- LV2: the wrapper's state restore -----------------------------------------------------------------
 tarvo_juce_guard_begin("${_tarvo_client_dir}/LV2/juce_LV2_Client.cpp")
 tarvo_juce_guard(AFTER [=[#include <juce_audio_processors/format_types/juce_LV2Common.h>]=] [=[
+#include "lv2/Lv2ControlPorts.h"
 #include "lv2/Lv2StateText.h"
+#include "lv2/Lv2UiPortWriter.h"
 #include "lv2/Lv2WrapperGuards.h"]=])
 # The host's cleanup deleted the processor on its own thread while the message thread could be running a
 # refresh or timer of it: deleted under the message-thread lock, as the VST3 wrapper does. (JUCE's message
@@ -231,6 +233,45 @@ tarvo_juce_guard(AFTER [=[                return value;
                 return;
 
             scaledValue = jlimit (0.0f, 1.0f, scaledValue);]=])
+# Hosts such as Ardour 7 and jalv show, save and automate control ports, not the patch properties the wrapper
+# exposes the parameters as: each parameter is also a control input port, after the wrapper's own ports
+# (source/lv2/Lv2ControlPorts.h). The audio thread applies what the host changed at the start of each run,
+# through the same call a patch:Set makes.
+tarvo_juce_guard(AFTER [=[    lv2_shared::PatchSetHelper patchSetHelper { mapFeature, JucePlugin_LV2URI };]=]
+                       [=[    tarvo::Lv2ControlPorts controlPorts { *processor, JucePlugin_LV2URI, (uint32_t) ports.indices.getPortIndexFor (PortKind::enabledInput) + 1, [this] (const char* uri) { return map (uri); } };]=])
+tarvo_juce_guard(BEFORE [=[    std::unique_ptr<AudioProcessorEditor> createEditor()]=]
+                        [=[    tarvo::Lv2ControlPorts& getControlPorts() noexcept { return controlPorts; }
+]=])
+tarvo_juce_guard(REPLACE [=[        ports.connect ((int) port, data);]=]
+                         [=[        if (! controlPorts.connect (port, data))
+            ports.connect ((int) port, data);]=])
+tarvo_juce_guard(AFTER [=[        playHead.invalidate();]=] [=[        controlPorts.applyChanges (parameters);]=])
+# A restored state stands until the host sets a port again, whichever of the two the host does first.
+tarvo_juce_guard(BEFORE [=[        // Try retrieving a port index (if this is a 'program' preset).]=]
+                        [=[        controlPorts.markPortValuesSeen();
+]=])
+tarvo_juce_guard(REPLACE [=[              "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
+              "\t] ;\n"
+              "\topts:supportedOption\n"]=]
+                         [=[              "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
+              "\t] , ";
+        os << tarvo::Lv2ControlPorts::describe (proc, (uint32_t) indices.getPortIndexFor (PortKind::enabledInput) + 1);
+        os << " ;\n"
+              "\topts:supportedOption\n"]=])
+# The plug-in's window writes what the plug-in set itself to the host's ports (source/lv2/Lv2UiPortWriter.h),
+# from the host's idle call, with the host's touch feature for the gestures.
+tarvo_juce_guard(REPLACE [=[                   Optional<float> scaleFactorIn)]=]
+                         [=[                   Optional<float> scaleFactorIn,
+                   const LV2_Feature* const* features)]=])
+tarvo_juce_guard(REPLACE [=[          editor (plugin->createEditor())]=]
+                         [=[          editor (plugin->createEditor()),
+          portWriter (plugin->getControlPorts(), writeFunctionIn, controllerIn, features)]=])
+tarvo_juce_guard(AFTER [=[    bool hostRequestedResize = false;]=] [=[    tarvo::Lv2UiPortWriter portWriter;]=])
+tarvo_juce_guard(REPLACE [=[                                       scaleFactor };]=]
+                         [=[                                       scaleFactor,
+                                       features };]=])
+tarvo_juce_guard(AFTER [=[        messageThread->processPendingEvents();
+       #endif]=] [=[        portWriter.update();]=])
 tarvo_juce_guard_end("juce_LV2_Client.cpp" TARVO_GUARDED_LV2_CLIENT)
 
 # ==== The format targets ============================================================================

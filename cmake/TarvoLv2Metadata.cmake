@@ -79,6 +79,15 @@ if(juce_mbox STREQUAL "")
 endif()
 tarvo_replace_once(dsp "${juce_mbox}" "${mbox}" "maintainer e-mail")
 
+# The parameters are control ports (source/lv2/Lv2ControlPorts.h), which hosts show, save and automate. As
+# patch properties as well, Ardour 7.3 would show each twice, the property's control following nothing: they
+# are no longer published as writable or readable. The wrapper still accepts their patch:Set messages, and
+# their definitions below still say what the values mean.
+foreach(header writable readable)
+    tarvo_replace_once(dsp "\tpatch:${header}\n\t\tplug:drive ,\n\t\tplug:bypass ,\n\t\tplug:type ;\n" ""
+        "patch:${header} properties")
+endforeach()
+
 # The values stay the normalised floats hosts already store; the additions only say how to show them.
 # lv2:toggled and lv2:enumeration are port properties (lv2_validate rejects them on parameters), so
 # Bypass and Type say what their values mean through scale points alone.
@@ -122,7 +131,9 @@ tarvo_read("${BUNDLE}/ui.ttl" ui)
 # ui:noUserResize is a feature, not extension data; opts:interface is extension data, not a feature.
 tarvo_replace_once(ui "\t\topts:interface ,\n\t\tui:noUserResize ,\n" "\t\topts:interface ,\n"
     "UI extension data")
-tarvo_replace_once(ui "\t\topts:interface ,\n\t\topts:options ;" "\t\topts:options ;" "UI optional features")
+# The window's edits reach the host as port writes bracketed by ui:touch grabs (source/lv2/Lv2UiPortWriter.h).
+tarvo_replace_once(ui "\t\topts:interface ,\n\t\topts:options ;" "\t\tui:touch ,\n\t\topts:options ;"
+    "UI optional features")
 file(WRITE "${BUNDLE}/ui.ttl" "${ui}")
 
 # ---- manifest.ttl: the factory presets instead of JUCE's program listing ---------------------------

@@ -15,8 +15,9 @@ TEST (HostLoadLv2, NamesEachParameterUriAfterItsIdentifier)
     ASSERT_TRUE (plugin.isLoaded()) << plugin.getError();
 
     // Parameters without an identifier of their own would all share one URI, and the host could then
-    // reach only the first of them.
-    const auto uriBase = "des:" + plugin.getDescription().fileOrIdentifier + ":";
+    // reach only the first of them. They are control ports, which JUCE's host names after their symbols,
+    // the identifiers.
+    const auto uriBase = juce::String ("sym:");
     const std::pair<const char*, const char*> expected[] = { { "Amount", "drive" },
                                                              { "Bypass", "bypass" },
                                                              { "Type", "type" } };

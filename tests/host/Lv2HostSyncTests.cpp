@@ -1,6 +1,7 @@
-// What an LV2 host learns from the plug-in: JUCE's LV2 wrapper exposes the parameters as patch properties
-// and never answers patch:Get, so the plug-in itself reports its values (as patch:Set) whenever a host
-// could not know them: at the start and after a restored state.
+// What an LV2 host that speaks patch messages learns from the plug-in: JUCE's LV2 wrapper still accepts the
+// parameters' patch:Set (beside their control ports) and never answers patch:Get, so the plug-in itself
+// reports its values (as patch:Set) whenever a host could not know them: at the start and after a restored
+// state.
 
 #include "host/Lv2LilvHost.h"
 #include "state/StateTestSupport.h"

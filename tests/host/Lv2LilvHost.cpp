@@ -7,6 +7,7 @@
 #include <lv2/state/state.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace tarvo::test
 {
@@ -115,6 +116,7 @@ Lv2Instance::Lv2Instance (Lv2World& w, const LilvPlugin* p, int maxBlockSize, do
             controls[i] = def != nullptr ? lilv_node_as_float (def) : 0.0f;
             lilv_node_free (def);
             lilv_instance_connect_port (instance, i, &controls[i]);
+            controlIndices[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = i;
         }
     }
 
@@ -186,14 +188,18 @@ std::vector<float*> Lv2Instance::getAudioBuffers (bool inputs)
 
 bool Lv2Instance::setControl (const char* symbol, float value)
 {
-    auto* node = lilv_new_string (world.get(), symbol);
-    const auto* port = lilv_plugin_get_port_by_symbol (plugin, node);
-    lilv_node_free (node);
-    if (port == nullptr)
+    const auto found = controlIndices.find (symbol);
+    if (found == controlIndices.end())
         return false;
 
-    controls[lilv_port_get_index (plugin, port)] = value;
+    controls[found->second] = value;
     return true;
+}
+
+float Lv2Instance::getControl (const char* symbol) const
+{
+    const auto found = controlIndices.find (symbol);
+    return found != controlIndices.end() ? controls[found->second] : std::numeric_limits<float>::quiet_NaN();
 }
 
 std::map<juce::String, float> Lv2Instance::run()
@@ -227,12 +233,36 @@ std::map<juce::String, float> Lv2Instance::run()
     return reported;
 }
 
-LilvState* Lv2Instance::saveState()
+LilvState* Lv2Instance::saveState (bool withPortValues)
 {
-    return lilv_state_new_from_instance (
-        plugin, instance, world.getMap(), nullptr, nullptr, nullptr, nullptr,
-        [] (const char*, void*, uint32_t*, uint32_t*) -> const void* { return nullptr; }, nullptr,
-        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+    const auto portValue = [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void*
+    {
+        auto& host = *static_cast<Lv2Instance*> (self);
+        const auto found = host.controlIndices.find (symbol);
+        if (found == host.controlIndices.end())
+            return nullptr;
+
+        *size = sizeof (float);
+        *type = host.world.mapUri (LV2_ATOM__Float);
+        return &host.controls[found->second];
+    };
+    const auto noValue = [] (const char*, void*, uint32_t*, uint32_t*) -> const void* { return nullptr; };
+    return lilv_state_new_from_instance (plugin, instance, world.getMap(), nullptr, nullptr, nullptr, nullptr,
+                                         withPortValues ? +portValue : +noValue, this,
+                                         LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+}
+
+void Lv2Instance::setPortValues (const LilvState* state)
+{
+    lilv_state_emit_port_values (
+        state,
+        [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+        {
+            auto& host = *static_cast<Lv2Instance*> (self);
+            if (size == sizeof (float) && type == host.world.mapUri (LV2_ATOM__Float))
+                host.setControl (symbol, *static_cast<const float*> (value));
+        },
+        this);
 }
 
 void Lv2Instance::restoreState (const LilvState* state)

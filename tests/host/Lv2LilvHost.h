@@ -82,14 +82,21 @@ public:
     /** Sets the control input port with this lv2:symbol (the wrapper's lv2:enabled port is "enabled");
         false when there is no such port. */
     bool setControl (const char* symbol, float value);
+    /** The value of the control port with this lv2:symbol; NaN when there is no such port. */
+    float getControl (const char* symbol) const;
     /** Told about every run call from now on; nullptr for none. */
     void setProcessCallObserver (ProcessCallObserver* newObserver) noexcept { observer = newObserver; }
     /** The plug-in's own handle, which a UI gets through instance-access. */
     LV2_Handle getHandle() const { return lilv_instance_get_handle (instance); }
 
-    /** The plug-in's state as a host saves it; the caller frees it with lilv_state_free. */
-    LilvState* saveState();
+    /** The plug-in's state as a host saves it; the caller frees it with lilv_state_free. withPortValues:
+        the values of the control input ports too, as Ardour and jalv save them. */
+    LilvState* saveState (bool withPortValues = false);
+    /** The state's properties alone (the plug-in's restore). */
     void restoreState (const LilvState* state);
+    /** The state's port values alone, into the control ports, as a host sets them before or after the
+        restore. */
+    void setPortValues (const LilvState* state);
 
 private:
     void runPlugin (uint32_t numSamples);
@@ -108,6 +115,8 @@ private:
     std::vector<uint32_t> audioInputs, audioOutputs;   // port indices
     ProcessCallObserver* observer = nullptr;
     std::vector<float> controls;
+    // Port index by lv2:symbol, read once: lilv's world is not safe to use from several host threads at once.
+    std::map<std::string, uint32_t> controlIndices;
     // Atom sequences, 8-byte aligned as the atom extension asks.
     std::vector<uint64_t> input, output;
     LV2_Atom_Forge forge;

@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <lv2/patch/patch.h>
-
 #include <dlfcn.h>
 
 #include <atomic>
@@ -54,17 +52,17 @@ public:
 class AutomatedLv2 : public AutomatedInstance
 {
 public:
-    AutomatedLv2 (tarvo::test::Lv2World& world, const LilvPlugin* plugin, const std::vector<juce::String>& uris)
-        : instance (world, plugin), properties (uris)
+    AutomatedLv2 (tarvo::test::Lv2World& world, const LilvPlugin* plugin, const std::vector<juce::String>& symbols)
+        : instance (world, plugin), ports (symbols)
     {
     }
 
-    bool isValid() const override { return instance.isValid(); }
+    bool isValid() const override { return instance.isValid() && ! ports.empty(); }
 
     void automate (int step) override
     {
-        for (size_t i = 0; i < properties.size(); ++i)
-            instance.setProperty (properties[i], automatedValue (step, i));
+        for (size_t i = 0; i < ports.size(); ++i)
+            instance.setControl (ports[i].toRawUTF8(), automatedValue (step, i));
         instance.runBlock (blockLength);
     }
 
@@ -79,7 +77,7 @@ public:
 
 private:
     tarvo::test::Lv2Instance instance;
-    const std::vector<juce::String>& properties;
+    const std::vector<juce::String>& ports;
 };
 
 class AutomatedVst3 : public AutomatedInstance
@@ -153,15 +151,22 @@ protected:
         if (lv2Plugin == nullptr)
             return;
 
-        // Every parameter the plug-in publishes as a writable patch property (in its data file, loaded now).
-        lilv_world_load_resource (lv2->get(), lilv_plugin_get_uri (lv2Plugin));
-        auto* writable = lilv_new_uri (lv2->get(), LV2_PATCH__writable);
-        auto* properties = lilv_world_find_nodes (lv2->get(), lilv_plugin_get_uri (lv2Plugin), writable, nullptr);
-        for (auto* i = lilv_nodes_begin (properties); ! lilv_nodes_is_end (properties, i);
-             i = lilv_nodes_next (properties, i))
-            lv2Properties.emplace_back (lilv_node_as_uri (lilv_nodes_get (properties, i)));
-        lilv_nodes_free (properties);
-        lilv_node_free (writable);
+        // Every parameter the plug-in publishes as a control input port of its own (the wrapper's ports have a
+        // designation: enabled, free-wheeling).
+        auto* controlClass = lilv_new_uri (lv2->get(), LV2_CORE__ControlPort);
+        auto* inputClass = lilv_new_uri (lv2->get(), LV2_CORE__InputPort);
+        auto* designation = lilv_new_uri (lv2->get(), LV2_CORE__designation);
+        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (lv2Plugin); ++i)
+        {
+            const auto* port = lilv_plugin_get_port_by_index (lv2Plugin, i);
+            auto* designations = lilv_port_get_value (lv2Plugin, port, designation);
+            if (lilv_port_is_a (lv2Plugin, port, controlClass) && lilv_port_is_a (lv2Plugin, port, inputClass) &&
+                lilv_nodes_size (designations) == 0)
+                lv2Ports.emplace_back (lilv_node_as_string (lilv_port_get_symbol (lv2Plugin, port)));
+            lilv_nodes_free (designations);
+        }
+        for (auto* node : { controlClass, inputClass, designation })
+            lilv_node_free (node);
 
         // Held, as a host with other instances holds it: lilv would unload the library with each last
         // instance, and every round would load it again.
@@ -175,7 +180,7 @@ protected:
 
     static void TearDownTestSuite()
     {
-        lv2Properties.clear();
+        lv2Ports.clear();
         lv2Plugin = nullptr;
         lv2.reset();
         if (lv2Library != nullptr)
@@ -187,14 +192,14 @@ protected:
     static std::unique_ptr<AutomatedInstance> create (const TeardownCase& c)
     {
         if (c.format == Format::lv2)
-            return std::make_unique<AutomatedLv2> (*lv2, lv2Plugin, lv2Properties);
+            return std::make_unique<AutomatedLv2> (*lv2, lv2Plugin, lv2Ports);
         return std::make_unique<AutomatedVst3> (*vst3, c.teardown);
     }
 
     static inline std::unique_ptr<tarvo::test::Vst3Module> vst3;
     static inline std::unique_ptr<tarvo::test::Lv2World> lv2;
     static inline const LilvPlugin* lv2Plugin = nullptr;
-    static inline std::vector<juce::String> lv2Properties;
+    static inline std::vector<juce::String> lv2Ports;
     static inline void* lv2Library = nullptr;
 };
 
@@ -203,7 +208,7 @@ TEST_P (TeardownStress, InstancesDestroyedRightAfterTheirAutomationLeaveNoRefres
     const auto& c = GetParam();
     ASSERT_TRUE (vst3->isLoaded()) << vst3->getError();
     ASSERT_NE (lv2Plugin, nullptr);
-    ASSERT_EQ (lv2Properties.size(), 3u);
+    ASSERT_EQ (lv2Ports.size(), 3u);
     ASSERT_NE (lv2Library, nullptr) << dlerror();
 
     const tarvo::test::Watchdog watchdog (std::string ("teardown stress ") + c.name, std::chrono::seconds (120));

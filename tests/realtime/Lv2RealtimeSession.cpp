@@ -80,9 +80,21 @@ void Lv2RealtimeSession::fillInput (int numSamples)
 
 bool Lv2RealtimeSession::processBlock (const RealtimeBlock& block, ProcessCallObserver& observer)
 {
-    instance.setProperty (amount, block.amount);
-    instance.setProperty (type, (float) block.type / typeRangeEnd);
-    instance.setProperty (bypass, block.productBypass ? 1.0f : 0.0f);
+    // Every other block through the control ports, as Ardour and jalv change the values, the others as
+    // patch:Set messages, which the wrapper still accepts: both paths run on the audio thread.
+    const auto typeValue = (float) block.type / typeRangeEnd, bypassValue = block.productBypass ? 1.0f : 0.0f;
+    if ((viaPorts = ! viaPorts))
+    {
+        instance.setControl ("drive", block.amount);
+        instance.setControl ("type", typeValue);
+        instance.setControl ("bypass", bypassValue);
+    }
+    else
+    {
+        instance.setProperty (amount, block.amount);
+        instance.setProperty (type, typeValue);
+        instance.setProperty (bypass, bypassValue);
+    }
     instance.setControl ("enabled", block.hostBypass ? 0.0f : 1.0f);
     fillInput (block.numSamples);
 

@@ -31,6 +31,7 @@ private:
     const LilvPlugin* plugin;
     Lv2Instance instance;
     const bool silent;
+    bool viaPorts = false;   // whether the last block set the values through the control ports
     std::vector<float*> inputs, outputs;
     juce::AudioBuffer<float> scratch;
     TestSignal signal{ 48000.0 };

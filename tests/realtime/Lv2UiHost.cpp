@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <limits>
+#include <utility>
+
 namespace tarvo::test
 {
 namespace
@@ -75,7 +78,8 @@ void Lv2UiHost::instantiate (Lv2World& world, const LilvPlugin* plugin, Lv2Insta
     parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) };
     instanceFeature = { "http://lv2plug.in/ns/ext/instance-access", instance.getHandle() };
     idleFeature = { LV2_UI__idleInterface, nullptr };
-    features = { &mapFeature, &parentFeature, &instanceFeature, &idleFeature, nullptr };
+    touchFeature = { LV2_UI__touch, &touchData };
+    features = { &mapFeature, &parentFeature, &instanceFeature, &idleFeature, &touchFeature, nullptr };
 
     const auto* pluginUri = lilv_node_as_uri (lilv_plugin_get_uri (plugin));
     handle =
@@ -91,6 +95,23 @@ void Lv2UiHost::instantiate (Lv2World& world, const LilvPlugin* plugin, Lv2Insta
     if (idleInterface == nullptr)
         error = "the UI has no idle interface";
 }
+
+void Lv2UiHost::write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
+{
+    // Protocol 0 is a float for a control port; anything else is recorded as NaN, which equals no value.
+    auto& host = *static_cast<Lv2UiHost*> (controller);
+    const auto value = protocol == 0 && size == sizeof (float) ? *static_cast<const float*> (data)
+                                                               : std::numeric_limits<float>::quiet_NaN();
+    host.portEvents.push_back ({ PortEvent::Kind::write, port, value });
+}
+
+void Lv2UiHost::touch (LV2UI_Feature_Handle handle, uint32_t port, bool grabbed)
+{
+    auto& host = *static_cast<Lv2UiHost*> (handle);
+    host.portEvents.push_back ({ grabbed ? PortEvent::Kind::grab : PortEvent::Kind::release, port, 0.0f });
+}
+
+std::vector<Lv2UiHost::PortEvent> Lv2UiHost::takePortEvents() { return std::exchange (portEvents, {}); }
 
 void Lv2UiHost::idle()
 {

@@ -24,10 +24,32 @@ public:
     /** One turn of the host's UI loop. */
     void idle();
 
+    /** A value the UI wrote to a control port (float protocol), or a ui:touch grab or release of one. */
+    struct PortEvent
+    {
+        enum class Kind
+        {
+            write,
+            grab,
+            release
+        };
+        Kind kind;
+        uint32_t port;
+        float value;
+
+        bool operator== (const PortEvent& other) const
+        {
+            return kind == other.kind && port == other.port && value == other.value;
+        }
+    };
+    /** What the UI told the host since the last call. */
+    std::vector<PortEvent> takePortEvents();
+
 private:
     bool load (const LilvPlugin* plugin);
     void instantiate (Lv2World& world, const LilvPlugin* plugin, Lv2Instance& instance, unsigned long parentWindow);
-    static void write (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+    static void write (LV2UI_Controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data);
+    static void touch (LV2UI_Feature_Handle, uint32_t port, bool grabbed);
 
     void* library = nullptr;
     const LV2UI_Descriptor* descriptor = nullptr;
@@ -36,9 +58,11 @@ private:
     const LV2UI_Idle_Interface* idleInterface = nullptr;
     juce::String bundlePath;
 
-    LV2_Feature mapFeature{}, parentFeature{}, instanceFeature{}, idleFeature{};
+    LV2UI_Touch touchData{ this, touch };
+    LV2_Feature mapFeature{}, parentFeature{}, instanceFeature{}, idleFeature{}, touchFeature{};
     std::vector<const LV2_Feature*> features;
     juce::String error;
+    std::vector<PortEvent> portEvents;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2UiHost)
 };

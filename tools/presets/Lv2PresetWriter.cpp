@@ -1,5 +1,7 @@
 #include "Lv2PresetWriter.h"
 
+#include "ParameterIds.h"
+
 namespace
 {
 const char* const prefixes = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -8,6 +10,9 @@ const char* const prefixes = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n
                              "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                              "\n";
+
+/** A float as Turtle decimal text that reads back as the same float. */
+juce::String decimal (float value) { return juce::String ((double) value, 10); }
 }   // namespace
 
 Lv2PresetWriter::Lv2PresetWriter (juce::String uri) : pluginUri (std::move (uri)) {}
@@ -38,7 +43,19 @@ juce::String Lv2PresetWriter::createPresetsTurtle (const std::vector<FactoryPres
         ttl << "<" << getPresetUri (preset) << ">\n"
             << "\ta pset:Preset ;\n"
             << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
-            << "\trdfs:label \"" << preset.name << "\" ;\n"
+            << "\trdfs:label \"" << preset.name
+            << "\" ;\n"
+            // The port values too, for hosts that apply only those (and show them at once in their controls).
+            << "\tlv2:port [\n"
+            << "\t\tlv2:symbol \"" << DRIVE << "\" ;\n"
+            << "\t\tpset:value " << decimal (preset.amount) << "\n"
+            << "\t] , [\n"
+            << "\t\tlv2:symbol \"" << BYPASS << "\" ;\n"
+            << "\t\tpset:value " << decimal (0.0f) << "\n"
+            << "\t] , [\n"
+            << "\t\tlv2:symbol \"" << TYPE << "\" ;\n"
+            << "\t\tpset:value " << decimal (preset.getNormalisedType()) << "\n"
+            << "\t] ;\n"
             << "\tstate:state [\n"
             << "\t\t<" << getStatePropertyUri() << "> \"" << text << "\"\n"
             << "\t] .\n\n";

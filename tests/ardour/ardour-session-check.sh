@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Headless Ardour 7 check of the built LV2: creates a session with the plug-in on a second track (after a
+# sine generator), sets Amount 0.7, Type Sinner and Bypass on through Ardour's controls, saves it, reopens
+# it and prints the values Ardour shows, then exports what the session plays and compares:
+#   - the session as saved (Bypass on) plays the generator's sine unchanged (the plug-in deactivated),
+#   - with Bypass off it plays the sine through Amount 0.7 / Sinner exactly as the project's renderer
+#     (tarvo-render) renders that sine, once the first quarter second has passed (in Ardour the plug-in has
+#     already run on the sine before the export starts; the renderer starts from silence).
+# Usage: tests/ardour/ardour-session-check.sh [BUILD_DIR]   (default build/dev; the LV2 and tarvo-render
+# must be built there). Installs Ardour (Debian 12: 7.3) with apt-get when ardour7-lua is missing.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(realpath "${1:-$here/../../build/dev}")
+bundle="$build/MorvishTarvoX_artefacts/Release/LV2/Morvish Tarvo X.lv2"
+render="$build/tools/render/tarvo-render"
+[[ -d "$bundle" && -x "$render" ]] || { echo "no LV2 bundle or tarvo-render in $build: build them first" >&2; exit 2; }
+
+if ! command -v ardour7-lua >/dev/null || ! command -v python3 >/dev/null; then
+    sudo=""
+    [[ $(id -u) -eq 0 ]] || sudo=sudo
+    $sudo apt-get install -y --no-install-recommends ardour python3
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-ardour-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Only this bundle: an installed copy of the plug-in must not be the one Ardour loads.
+mkdir "$work/lv2"
+ln -s "$bundle" "$work/lv2/"
+export LV2_PATH="$work/lv2"
+export TARVO_SESSION_DIR="$work/session"
+# Every Ardour call is bounded: a hang fails the check instead of stopping it.
+ardour() { timeout 120 "$@" 2>&1 | grep -v -e '^\[WARNING\]: No synth' -e '^Butler drops' -e 'direct dispatch of call slot' || true; }
+
+created=$(ardour ardour7-lua "$here/create-session.lua")
+echo "$created"
+grep -q '^set: ' <<<"$created" || { echo "FAIL: the session with the plug-in could not be made" >&2; exit 1; }
+# Ardour 7.3's Lua bindings cannot add a location: the session range (two seconds) goes into the file.
+session="$TARVO_SESSION_DIR/check.ardour"
+grep -q '<Locations/>' "$session" || { echo "unexpected session file: no empty <Locations/>" >&2; exit 1; }
+sed -i 's#<Locations/>#<Locations><Location id="990001" name="session" start="a0" end="a564480000" flags="IsSessionRange" locked="0" timestamp="0" cue="0"/></Locations>#' "$session"
+echo "saved port values:"
+grep -o '<Port symbol="\(drive\|bypass\|type\)" value="[^"]*"/>' "$session" | sed 's/^/  /'
+
+shown=$(ardour ardour7-lua "$here/reopen-session.lua")
+echo "$shown"
+status=0
+grep -q '^shown: Amount 0.700000 Type Sinner Bypass 1$' <<<"$shown" || { echo "FAIL: Ardour shows other values after reopening" >&2; status=1; }
+
+for snapshot in check dry wet; do
+    ardour timeout 120 ardour7-export -b float -o "$work/$snapshot.wav" "$TARVO_SESSION_DIR" "$snapshot" >/dev/null
+    [[ -s "$work/$snapshot.wav" ]] || { echo "FAIL: the export of $snapshot wrote nothing" >&2; exit 1; }
+done
+"$render" --no-progress -a 0.7 -t Sinner -b 32 -o "$work/expected.wav" "$work/dry.wav" >/dev/null
+
+echo "reopened session (Bypass on) against the plug-in deactivated:"
+python3 "$here/compare-wav.py" --same "$work/check.wav" "$work/dry.wav" || { echo "FAIL: Bypass on does not play the input" >&2; status=1; }
+echo "Bypass off against tarvo-render -a 0.7 -t Sinner of the same input:"
+python3 "$here/compare-wav.py" --same "$work/wet.wav" "$work/expected.wav" 0.25 || { echo "FAIL: Amount 0.7 / Sinner do not play as the renderer renders them" >&2; status=1; }
+echo "Bypass off against the input:"
+python3 "$here/compare-wav.py" --differ "$work/wet.wav" "$work/dry.wav" || { echo "FAIL: Bypass off plays the input unchanged" >&2; status=1; }
+
+[[ $status -eq 0 ]] && echo "PASS: Ardour keeps and plays the plug-in's values" || echo "FAIL"
+exit $status
