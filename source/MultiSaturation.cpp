@@ -1,5 +1,6 @@
 #include "MultiSaturation.h"
 
+#include "KernelPath.h"
 #include "SaturationCurves.h"
 #include "VectorMath.h"
 
@@ -68,7 +69,13 @@ bool allPlusZero (const float* left, const float* right, int numSamples) noexcep
 }
 }   // namespace
 
-MultiSaturation::MultiSaturation() = default;
+MultiSaturation::MultiSaturation() : wideKernels (KernelPath::avx2ByDefault()) {}
+
+bool MultiSaturation::useAvx2Kernels (bool wanted) noexcept
+{
+    wideKernels = wanted && KernelPath::avx2Available();
+    return wideKernels;
+}
 
 void MultiSaturation::addOversamplingStages (juce::dsp::Oversampling<float>& target)
 {
@@ -278,14 +285,59 @@ void MultiSaturation::shape (float* left, float* right, int numSamples, bool upS
     {
         using CurveType = decltype (curveTag);
 
-        if (right != nullptr)
-            shapeWith<CurveType, true> (left, right, numSamples, upSilent, ramping);
+        if (wideKernels)
+        {
+            if (right != nullptr)
+                shapeAvx2<CurveType, true> (left, right, numSamples, upSilent, ramping);
+            else
+                shapeAvx2<CurveType, false> (left, right, numSamples, upSilent, ramping);
+        }
         else
-            shapeWith<CurveType, false> (left, right, numSamples, upSilent, ramping);
+        {
+            if (right != nullptr)
+                shapeBaseline<CurveType, true> (left, right, numSamples, upSilent, ramping);
+            else
+                shapeBaseline<CurveType, false> (left, right, numSamples, upSilent, ramping);
+        }
     };
 
     SaturationCurves::visit (curve, run);
 }
+
+template <typename CurveType, bool stereo>
+void MultiSaturation::shapeBaseline (float* left, float* right, int numSamples, bool upSilent, bool ramping) noexcept
+{
+    shapeWith<CurveType, stereo, false> (left, right, numSamples, upSilent, ramping);
+}
+
+// The same code compiled for AVX2 (shorter instruction forms, no FMA), with the curve on eight lanes.
+template <typename CurveType, bool stereo>
+TARVO_AVX2 void MultiSaturation::shapeAvx2 (float* left, float* right, int numSamples, bool upSilent,
+                                            bool ramping) noexcept
+{
+    shapeWith<CurveType, stereo, true> (left, right, numSamples, upSilent, ramping);
+}
+
+namespace
+{
+/** One channel of shapeWith's curve tile (16 samples) on eight lanes, lane by lane the same operations. */
+template <typename CurveType>
+inline TARVO_AVX2 void curveTileWide (float* samples, const float* reciprocals, const float* drive,
+                                      const float* gains) noexcept
+{
+    constexpr size_t vectors = 2;
+    __m256 x[vectors];
+
+    for (size_t j = 0; j < vectors; ++j)
+        x[j] = _mm256_mul_ps (_mm256_mul_ps (_mm256_load_ps (reciprocals + 8 * j), _mm256_loadu_ps (samples + 8 * j)),
+                              _mm256_loadu_ps (drive + 8 * j));
+
+    CurveType::template applyWide<vectors> (x);
+
+    for (size_t j = 0; j < vectors; ++j)
+        _mm256_storeu_ps (samples + 8 * j, _mm256_mul_ps (x[j], _mm256_load_ps (gains + 8 * j)));
+}
+}   // namespace
 
 /*  One chunk of host samples (at most chunkSamples) through the whole chain: up, level, curve, down.
 
@@ -299,9 +351,9 @@ void MultiSaturation::shape (float* left, float* right, int numSamples, bool upS
     sample, the curves are long but independent per sample: the main loop keeps one host sample of
     each in flight, so that the processor always has work at hand while a recurrence waits. With
     upSilent the input is +0 and the up filters are at rest: the oversampled buffers already hold +0. */
-template <typename CurveType, bool stereo>
-void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent,
-                                 bool ramping) noexcept
+template <typename CurveType, bool stereo, bool wide>
+TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostSamples,
+                                                     bool upSilent, bool ramping) noexcept
 {
     constexpr size_t tileVectors = 4;   // vectors per channel and tile
     constexpr int tileSize = 4 * static_cast<int> (tileVectors);
@@ -384,7 +436,7 @@ void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostS
 
         // Gains and reciprocals wait in memory while one channel at a time goes through the curve, so
         // that the curve has the registers to itself.
-        alignas (16) float gains[tileSize], reciprocals[tileSize];
+        alignas (32) float gains[tileSize], reciprocals[tileSize];
 
         for (size_t j = 0; j < tileVectors; ++j)
         {
@@ -396,6 +448,13 @@ void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostS
 
         const auto channel = [&] (float* samples) TARVO_ALWAYS_INLINE
         {
+            if constexpr (wide)
+            {
+                static_assert (sizeof (drive) == sizeof (float) * tileSize);
+                curveTileWide<CurveType> (samples + start, reciprocals, reinterpret_cast<const float*> (drive), gains);
+                return;
+            }
+
             __m128 x[tileVectors];
 
             for (size_t j = 0; j < tileVectors; ++j)

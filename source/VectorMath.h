@@ -128,16 +128,7 @@ public:
         else if (_mm_movemask_ps (outside) == 0)
         {
             for (size_t j = 0; j < count; ++j)
-            {
-                // The same in double precision, for |n| up to 2^15: n * piHi is exact and so is x - n * piHi.
-                const auto low = _mm_cvtps_pd (x[j]);
-                const auto high = _mm_cvtps_pd (_mm_movehl_ps (x[j], x[j]));
-                const auto nLow = _mm_cvtpd_epi32 (_mm_mul_pd (low, c.invPi));
-                const auto nHigh = _mm_cvtpd_epi32 (_mm_mul_pd (high, c.invPi));
-                const auto r = _mm_movelh_ps (_mm_cvtpd_ps (reduceByPi (low, nLow, c)),
-                                              _mm_cvtpd_ps (reduceByPi (high, nHigh, c)));
-                x[j] = sinReduced (r, _mm_unpacklo_epi64 (nLow, nHigh), c);
-            }
+                x[j] = sinReducedInDouble (x[j], c);
         }
         else if constexpr (count > sinGroup)
         {
@@ -187,6 +178,8 @@ public:
     }
 
 private:
+    friend class WideVectorMath;   // the eight-lane curves share the rare paths, four lanes at a time
+
     struct Constants
     {
         __m128 one = splat (1.0f), two = splat (2.0f), signBit = splat (-0.0f);
@@ -270,6 +263,19 @@ private:
         s = _mm_add_ps (_mm_mul_ps (s, u), c.sin1);
         s = _mm_add_ps (_mm_mul_ps (s, u), c.sin0);
         return _mm_xor_ps (_mm_add_ps (ar, _mm_mul_ps (_mm_mul_ps (ar, u), s)), sign);
+    }
+
+    /** sin of arguments up to sinLimit, reduced by pi in double precision, for |n| up to 2^15: n * piHi
+        is exact and so is x - n * piHi. */
+    static TARVO_VECTOR_INLINE __m128 sinReducedInDouble (__m128 x, const Constants& c) noexcept
+    {
+        const auto low = _mm_cvtps_pd (x);
+        const auto high = _mm_cvtps_pd (_mm_movehl_ps (x, x));
+        const auto nLow = _mm_cvtpd_epi32 (_mm_mul_pd (low, c.invPi));
+        const auto nHigh = _mm_cvtpd_epi32 (_mm_mul_pd (high, c.invPi));
+        const auto r =
+            _mm_movelh_ps (_mm_cvtpd_ps (reduceByPi (low, nLow, c)), _mm_cvtpd_ps (reduceByPi (high, nHigh, c)));
+        return sinReduced (r, _mm_unpacklo_epi64 (nLow, nHigh), c);
     }
 
     static __m128d reduceByPi (__m128d x, __m128i n, const Constants& c) noexcept
