@@ -495,6 +495,9 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
         for (int i = 0; i < numHostSamples; ++i)
             pass.upperUp (hostLeft, hostRight, i, up8x);
 
+    // Mono fills the right channel's lanes of the last stages with the other direction while both run.
+    auto packed = false;
+
     for (int h = 0; h < numHostSamples + 3; ++h)
     {
         const auto doUp = h < numHostSamples && ! upSilent;
@@ -503,28 +506,65 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
         const auto doCurve = k >= 0 && k < numHostSamples;
         const auto doDown = d >= 0;
 
-        forEachLeaf<Pass::leaves> (
-            [&] (auto leaf) TARVO_ALWAYS_INLINE
+        auto leavesDone = false;
+
+        if constexpr (! stereo)
+        {
+            if (doUp && doDown && ! packed)
+                pass.beginPacked (up8x + at8x * h);
+            else if (! (doUp && doDown) && packed)
+                pass.endPacked();
+
+            packed = doUp && doDown;
+
+            if (packed)
             {
-                constexpr int j = decltype (leaf)::value;
+                const auto* next = h + 1 < numHostSamples ? up8x + at8x * (h + 1) : nullptr;
+                forEachLeaf<Pass::leaves> (
+                    [&] (auto leaf) TARVO_ALWAYS_INLINE
+                    {
+                        constexpr int j = decltype (leaf)::value;
+                        pass.template packedLeaf<j> (up8x + at8x * h, next, left + factor * h, left + factor * d,
+                                                     down8x + at8x * d);
 
-                if (doUp)
-                    pass.template upLeaf<j> (up8x + at8x * h, left + factor * h, stereo ? right + factor * h : nullptr);
+                        if constexpr (j % 2 == 1)
+                            if (doLevel)
+                                levelQuad (factor * l + 4 * (j / 2));
+                    });
+                leavesDone = true;
+            }
+        }
 
-                if (doDown)
-                    pass.template downLeaf<j> (left + factor * d, stereo ? right + factor * d : nullptr,
-                                               down8x + at8x * d);
+        if (! leavesDone)
+        {
+            forEachLeaf<Pass::leaves> (
+                [&] (auto leaf) TARVO_ALWAYS_INLINE
+                {
+                    constexpr int j = decltype (leaf)::value;
 
-                if constexpr (j % 2 == 1)
-                    if (doLevel)
-                        levelQuad (factor * l + 4 * (j / 2));
-            });
+                    if (doUp)
+                        pass.template upLeaf<j> (up8x + at8x * h, left + factor * h,
+                                                 stereo ? right + factor * h : nullptr);
+
+                    if (doDown)
+                        pass.template downLeaf<j> (left + factor * d, stereo ? right + factor * d : nullptr,
+                                                   down8x + at8x * d);
+
+                    if constexpr (j % 2 == 1)
+                        if (doLevel)
+                            levelQuad (factor * l + 4 * (j / 2));
+                });
+        }
 
         // The curve's code is long: one copy of it, not one per leaf, keeps the loop small.
         if (doCurve)
             for (int t = 0; t < factor / tileSize; ++t)
                 curveTile (factor * k + tileSize * t);
     }
+
+    if constexpr (! stereo)
+        if (packed)
+            pass.endPacked();
 
     for (int i = 0; i < numHostSamples; ++i)
         pass.upperDown (down8x, hostLeft, hostRight, i);

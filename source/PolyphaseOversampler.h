@@ -114,6 +114,19 @@ public:
         void downLeaf (const float* left, const float* right, float* at8x) noexcept;
         void upperDown (const float* at8x, float* outLeft, float* outRight, int i) noexcept;
 
+        /** Mono only: the last two stages of both directions in one vector, [up direct, down direct, up
+            delayed, down delayed], where the stereo layout carries the right channel; for host samples
+            that go up and down at once (the up one, the down one any earlier). Between beginPacked() and
+            endPacked(), packedLeaf<0> .. packedLeaf<15> per host sample replace upLeaf and downLeaf; every
+            lane gets the operations it gets from them. beginPacked() takes the first host sample's 8x
+            samples; packedLeaf takes the next host sample's too (nullptr when it does not go up), since
+            its first up step at 16x runs beside the last down step at 16x of this one. */
+        void beginPacked (const float* at8xUp) noexcept;
+        template <int j>
+        void packedLeaf (const float* at8xUp, const float* nextAt8xUp, float* out, const float* in,
+                         float* at8xDown) noexcept;
+        void endPacked() noexcept;
+
         Pass (const Pass&) = delete;
         Pass& operator= (const Pass&) = delete;
 
@@ -132,6 +145,16 @@ public:
         void upStages() noexcept;
         template <int first, int last, int stage, int j>
         void carryDown (__m128 output) noexcept;
+
+        // The packed layout's sections (16x stage: 2, 32x stage: 2), coefficients, delays and the 32x
+        // down stage's output waiting for its pair (lane 1).
+        static constexpr int packedSections = 4;
+        __m128 packedStates[packedSections], packedCoefficients[packedSections], packedDelays[2];
+        __m128 packedDownFirst;
+
+        template <bool withUp>
+        __m128 packedStep16x (__m128 x) noexcept;
+        __m128 packedStep32x (__m128 x) noexcept;
     };
 
     static constexpr int maxCyclePeriod = 8;
@@ -402,4 +425,184 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upperDown (const fl
 
     if constexpr (stereo)
         _mm_store_ss (outRight + i, _mm_shuffle_ps (downLatest, downLatest, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+
+namespace PolyphaseKernels
+{
+/** [a0, b0, a2, b2]: lanes 0 and 2 of a and b side by side, as the packed layout keeps them. */
+TARVO_VECTOR_INLINE __m128 interleaveEven (__m128 a, __m128 b) noexcept
+{
+    return _mm_movelh_ps (_mm_unpacklo_ps (a, b), _mm_unpackhi_ps (a, b));
+}
+
+/** Lanes 0 and 2 of x in both channel lanes, [x0, x0, x2, x2]: the stereo layout of a mono state. */
+TARVO_VECTOR_INLINE __m128 bothChannels (__m128 x, bool odd) noexcept
+{
+    return odd ? _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 1, 1)) : _mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 2, 0, 0));
+}
+
+/** Where mask is set, ifTrue, elsewhere ifFalse. */
+TARVO_VECTOR_INLINE __m128 selectLanes (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
+}
+
+/** One packed section: output = alpha * input + state, state = input - alpha * output in every lane, as
+    cascade() does; lanes outside active pass their input on and keep a state of 0. */
+TARVO_VECTOR_INLINE __m128 packedSection (__m128 x, __m128& state, __m128 alpha, __m128 active) noexcept
+{
+    const auto output = _mm_add_ps (_mm_mul_ps (alpha, x), state);
+    state = _mm_and_ps (active, _mm_sub_ps (x, _mm_mul_ps (alpha, output)));
+    return selectLanes (active, output, x);
+}
+
+struct PackedConstants
+{
+    __m128 all = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    __m128 upLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
+    __m128 allButDownDelayed = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, -1, 0));
+    __m128 upDirectOnly = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, 0, 0));
+};
+
+inline const PackedConstants packedConstants{};
+}   // namespace PolyphaseKernels
+
+template <bool stereo>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::beginPacked (const float* at8xUp) noexcept
+{
+    static_assert (! stereo, "the packed layout fills the lanes of the right channel");
+    using namespace PolyphaseKernels;
+    static_assert (upDirect[3] == 2 && upDelayed[3] == 2 && downDirect[3] == 2 && downDelayed[3] == 1);
+    static_assert (upDirect[4] == 2 && upDelayed[4] == 1 && downDirect[4] == 1 && downDelayed[4] == 1);
+    constexpr int up16x = offsetOf (upDirect, 3), up32x = offsetOf (upDirect, 4);
+    constexpr int down16x = offsetOf (downDirect, 3), down32x = offsetOf (downDirect, 4);
+
+    // The first host sample's first up step at 16x, as upLeaf<0> takes it.
+    const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at8xUp));
+    upLatest[split] = upStep<split> (_mm_movelh_ps (pair, pair));
+
+    const auto* up = oversampler.upCoefficients;
+    const auto* down = oversampler.downCoefficients;
+    const auto none = _mm_setzero_ps();
+    const __m128 upSide[packedSections] = { upStates[up16x], upStates[up16x + 1], upStates[up32x],
+                                            upStates[up32x + 1] };
+    const __m128 downSide[packedSections] = { downStates[down16x], downStates[down16x + 1], downStates[down32x], none };
+    const __m128 upAlphas[packedSections] = { up[up16x], up[up16x + 1], up[up32x], up[up32x + 1] };
+    const __m128 downAlphas[packedSections] = { down[down16x], down[down16x + 1], down[down32x], none };
+
+    for (int k = 0; k < packedSections; ++k)
+    {
+        packedStates[k] = interleaveEven (upSide[k], downSide[k]);
+        packedCoefficients[k] = interleaveEven (upAlphas[k], downAlphas[k]);
+    }
+
+    // The delayed branch's last output sits in lane 2 of delays; the packed down lanes are 1 and 3.
+    packedDelays[0] = interleaveEven (none, delays[3]);
+    packedDelays[1] = interleaveEven (none, delays[4]);
+    packedDownFirst = none;
+}
+
+template <bool stereo>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::endPacked() noexcept
+{
+    using namespace PolyphaseKernels;
+    constexpr int up16x = offsetOf (upDirect, 3), up32x = offsetOf (upDirect, 4);
+    constexpr int down16x = offsetOf (downDirect, 3), down32x = offsetOf (downDirect, 4);
+
+    // Mono keeps the left channel's values in the right channel's lanes too.
+    upStates[up16x] = bothChannels (packedStates[0], false);
+    upStates[up16x + 1] = bothChannels (packedStates[1], false);
+    upStates[up32x] = bothChannels (packedStates[2], false);
+    upStates[up32x + 1] = bothChannels (packedStates[3], false);
+    downStates[down16x] = bothChannels (packedStates[0], true);
+    downStates[down16x + 1] = bothChannels (packedStates[1], true);
+    downStates[down32x] = bothChannels (packedStates[2], true);
+    delays[3] = bothChannels (packedDelays[0], true);
+    delays[4] = bothChannels (packedDelays[1], true);
+}
+
+template <bool stereo>
+template <bool withUp>
+TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedStep16x (__m128 x) noexcept
+{
+    // Sections: up direct 2, down direct 2, up delayed 2, down delayed 1.
+    using namespace PolyphaseKernels;
+    const auto& c = packedConstants;
+    const auto upBefore0 = packedStates[0], upBefore1 = packedStates[1];
+    x = packedSection (x, packedStates[0], packedCoefficients[0], c.all);
+    x = packedSection (x, packedStates[1], packedCoefficients[1], c.allButDownDelayed);
+
+    if constexpr (! withUp)
+    {
+        // Only the down side steps: the up lanes keep their states.
+        packedStates[0] = selectLanes (c.upLanes, upBefore0, packedStates[0]);
+        packedStates[1] = selectLanes (c.upLanes, upBefore1, packedStates[1]);
+    }
+
+    return x;
+}
+
+template <bool stereo>
+TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedStep32x (__m128 x) noexcept
+{
+    // Sections: up direct 2, every other lane 1.
+    using namespace PolyphaseKernels;
+    const auto& c = packedConstants;
+    x = packedSection (x, packedStates[2], packedCoefficients[2], c.all);
+    return packedSection (x, packedStates[3], packedCoefficients[3], c.upDirectOnly);
+}
+
+template <bool stereo>
+template <int j>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::packedLeaf (const float* at8xUp, const float* nextAt8xUp,
+                                                                         float* out, const float* in,
+                                                                         float* at8xDown) noexcept
+{
+    using namespace PolyphaseKernels;
+    const auto& half = constants.half;
+
+    // 32x: the up input (lane 0 of the 16x output for an even leaf, lane 2 for an odd one) in the up
+    // lanes, the pair of 32x samples in the down lanes: [u, even, u, odd].
+    const auto& latest = upLatest[split];
+    const auto u = j % 2 == 0 ? _mm_shuffle_ps (latest, latest, _MM_SHUFFLE (0, 0, 0, 0))
+                              : _mm_shuffle_ps (latest, latest, _MM_SHUFFLE (2, 2, 2, 2));
+    const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (in + 2 * j));
+    const auto v = packedStep32x (_mm_unpacklo_ps (u, pair));
+
+    // Up: direct output first, delayed second. Down: (previous delayed output + direct output) * 0.5, in
+    // lane 1.
+    _mm_storel_pi (reinterpret_cast<__m64*> (out + 2 * j), _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 1, 2, 0)));
+    const auto down = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (packedDelays[1], packedDelays[1]), v), half);
+    packedDelays[1] = v;
+
+    if constexpr (j % 2 == 0)
+    {
+        packedDownFirst = down;
+    }
+    else
+    {
+        // 16x: the next up step (on the next 8x sample, of the next host sample after the last leaf) beside
+        // the down step on this pair of 32x outputs: [next 8x, first, next 8x, second].
+        constexpr int m = j / 2;
+        const auto* next = m + 1 < leaves / 2 ? at8xUp + 2 * (m + 1) : nextAt8xUp;
+        const auto pairs = _mm_shuffle_ps (packedDownFirst, down, _MM_SHUFFLE (1, 1, 1, 1));
+        const auto step = [&] (const float* source) TARVO_ALWAYS_INLINE
+        {
+            const auto z = _mm_shuffle_ps (_mm_load1_ps (source), pairs, _MM_SHUFFLE (2, 0, 0, 0));
+            return _mm_shuffle_ps (z, z, _MM_SHUFFLE (3, 1, 2, 0));
+        };
+        __m128 v16;
+
+        if (next != nullptr)
+            v16 = packedStep16x<true> (step (next));
+        else
+            v16 = packedStep16x<false> (step (at8xUp));
+
+        upLatest[split] = v16;
+        const auto down16 = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (packedDelays[0], packedDelays[0]), v16), half);
+        packedDelays[0] = v16;
+        // The 8x sample, [l, l], as mono's downLeaf writes it.
+        _mm_storel_pi (reinterpret_cast<__m64*> (at8xDown + 2 * m),
+                       _mm_shuffle_ps (down16, down16, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
 }
