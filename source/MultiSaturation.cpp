@@ -481,19 +481,19 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
 
     // The first up stages run over the whole chunk first. Then host sample h goes through the last up
     // stages, h - 1 through the follower, h - 2 through the curve and h - 3 through the last down stages,
-    // interleaved leaf by leaf: independent chains that the processor overlaps, each in its own order.
+    // interleaved step by step: independent chains that the processor overlaps, each in its own order.
     // The first down stages run over the whole chunk last.
     using Pass = PolyphaseOversampler::Pass<stereo>;
     Pass pass (oversampler);
     constexpr int factor = oversamplingFactor;
     constexpr int at8x = Pass::floatsAt8x;
-    static_assert (Pass::leaves * 2 == factor && factor % tileSize == 0);
+    static_assert (Pass::stepsAt32x * 2 == factor && factor % tileSize == 0);
     auto* up8x = upAt8x.data();
     auto* down8x = downAt8x.data();
 
     if (! upSilent)
         for (int i = 0; i < numHostSamples; ++i)
-            pass.upperUp (hostLeft, hostRight, i, up8x);
+            pass.upTo8x (hostLeft, hostRight, i, up8x);
 
     // Mono fills the right channel's lanes of the last stages with the other direction while both run.
     auto packed = false;
@@ -506,7 +506,7 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
         const auto doCurve = k >= 0 && k < numHostSamples;
         const auto doDown = d >= 0;
 
-        auto leavesDone = false;
+        auto stepsDone = false;
 
         if constexpr (! stereo)
         {
@@ -520,35 +520,35 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
             if (packed)
             {
                 const auto* next = h + 1 < numHostSamples ? up8x + at8x * (h + 1) : nullptr;
-                forEachLeaf<Pass::leaves> (
-                    [&] (auto leaf) TARVO_ALWAYS_INLINE
+                unrolled<Pass::stepsAt32x> (
+                    [&] (auto index) TARVO_ALWAYS_INLINE
                     {
-                        constexpr int j = decltype (leaf)::value;
-                        pass.template packedLeaf<j> (up8x + at8x * h, next, left + factor * h, left + factor * d,
-                                                     down8x + at8x * d);
+                        constexpr int j = decltype (index)::value;
+                        pass.template packedStep32x<j> (up8x + at8x * h, next, left + factor * h, left + factor * d,
+                                                        down8x + at8x * d);
 
                         if constexpr (j % 2 == 1)
                             if (doLevel)
                                 levelQuad (factor * l + 4 * (j / 2));
                     });
-                leavesDone = true;
+                stepsDone = true;
             }
         }
 
-        if (! leavesDone)
+        if (! stepsDone)
         {
-            forEachLeaf<Pass::leaves> (
-                [&] (auto leaf) TARVO_ALWAYS_INLINE
+            unrolled<Pass::stepsAt32x> (
+                [&] (auto index) TARVO_ALWAYS_INLINE
                 {
-                    constexpr int j = decltype (leaf)::value;
+                    constexpr int j = decltype (index)::value;
 
                     if (doUp)
-                        pass.template upLeaf<j> (up8x + at8x * h, left + factor * h,
-                                                 stereo ? right + factor * h : nullptr);
+                        pass.template upStep32x<j> (up8x + at8x * h, left + factor * h,
+                                                    stereo ? right + factor * h : nullptr);
 
                     if (doDown)
-                        pass.template downLeaf<j> (left + factor * d, stereo ? right + factor * d : nullptr,
-                                                   down8x + at8x * d);
+                        pass.template downStep32x<j> (left + factor * d, stereo ? right + factor * d : nullptr,
+                                                      down8x + at8x * d);
 
                     if constexpr (j % 2 == 1)
                         if (doLevel)
@@ -556,7 +556,7 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                 });
         }
 
-        // The curve's code is long: one copy of it, not one per leaf, keeps the loop small.
+        // The curve's code is long: one copy of it, not one per step, keeps the loop small.
         if (doCurve)
             for (int t = 0; t < factor / tileSize; ++t)
                 curveTile (factor * k + tileSize * t);
@@ -567,7 +567,7 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
             pass.endPacked();
 
     for (int i = 0; i < numHostSamples; ++i)
-        pass.upperDown (down8x, hostLeft, hostRight, i);
+        pass.downFrom8x (down8x, hostLeft, hostRight, i);
 
     levelDetector.envelope = _mm_cvtsd_f64 (envelope);
 }

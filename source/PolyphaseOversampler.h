@@ -9,6 +9,21 @@
 #include <type_traits>
 #include <utility>
 
+// The shape of the oversampler:
+//
+//   stages     five 2x half-band polyphase IIR stages per direction: up 1x->2x->4x->8x->16x->32x, down
+//              the other way; each stage is a direct and a delayed branch of first-order allpass
+//              sections (up 4/3, 3/2, 2/2, 2/2, 2/1 sections per branch, down 3/3, 2/2, 2/1, 2/1, 1/1).
+//   lanes      one vector per section: [left direct, right direct, left delayed, right delayed]; mono
+//              runs the left channel in both channel lanes, except in the last two stages while both
+//              directions run, where the right channel's lanes carry the down side (Pass::packedStep32x).
+//   order      up: a host sample goes through the stages to 8x for a whole run of host samples
+//              (Pass::upTo8x), then, one host sample at a time, through the stage to 16x and the stage to
+//              32x in 16 steps of two 32x samples (Pass::upStep32x). Down: the 16 steps of the stages
+//              from 32x and from 16x per host sample (Pass::downStep32x), then the stages from 8x to 1x
+//              for the whole run (Pass::downFrom8x). The saturation stage puts its level follower and
+//              curve between the steps of other host samples.
+
 /** The 32x oversampler of the saturation stage: the five 2x half-band polyphase IIR stages that
     juce::dsp::Oversampling builds for (2, 5, filterHalfBandPolyphaseIIR, maximum quality), with the same
     float operations in the same order for every channel, so that every output equals JUCE's bit for bit.
@@ -75,22 +90,23 @@ public:
     /** The states in locals for a run of host samples, with the work of a host sample cut in two: the
         first three stages (up to and down from 8x) run over a whole run of host samples at once, through a
         small buffer, so that their latency overlaps from sample to sample; the last two stages are cut
-        into the 16 steps of the last stage ("leaves"), so that a caller can put other work between them.
+        into the 16 steps of the last stage (each taking or giving two 32x samples per channel, and every
+        second one also stepping the stage from 8x to 16x), so that a caller can put other work between them.
         Independent chains side by side are what the processor overlaps. The states go back into the
         oversampler when the pass ends. One pass at a time; each direction's calls go in sample order.
 
         The 8x buffers hold 16 floats per host sample: pairs (left, right) of consecutive 8x samples.
 
-        Up: upperUp (i) for every host sample of the run, then upLeaf<0> .. upLeaf<15> per host sample,
-        leaf j writing 2 samples per channel at 2j. Down: downLeaf<0> .. downLeaf<15> per host sample,
-        leaf j reading 2 samples per channel at 2j, then upperDown (i) for every host sample. */
+        Up: upTo8x (i) for every host sample of the run, then upStep32x<0> .. upStep32x<15> per host
+        sample, step j writing 2 samples per channel at 2j. Down: downStep32x<0> .. downStep32x<15> per host
+        sample, step j reading 2 samples per channel at 2j, then downFrom8x (i) for every host sample. */
     template <bool stereo>
     class Pass
     {
     public:
-        static constexpr int leaves = factor / 2;
-        static constexpr int split = 3;                       // first stage of the leaf-wise part
-        static constexpr int floatsAt8x = 2 * (1 << split);   // per host sample
+        static constexpr int stepsAt32x = factor / 2;
+        static constexpr int stageFrom8x = 3;                       // the first stage that runs step by step, 8x to 16x
+        static constexpr int floatsAt8x = 2 * (1 << stageFrom8x);   // per host sample
 
         explicit Pass (PolyphaseOversampler& owner) noexcept;
 
@@ -106,25 +122,25 @@ public:
                 oversampler.downDelays[k] = delays[k];
         }
 
-        void upperUp (const float* left, const float* right, int i, float* at8x) noexcept;
+        void upTo8x (const float* left, const float* right, int i, float* at8x) noexcept;
         template <int j>
-        void upLeaf (const float* at8x, float* outLeft, float* outRight) noexcept;
+        void upStep32x (const float* at8x, float* outLeft, float* outRight) noexcept;
 
         template <int j>
-        void downLeaf (const float* left, const float* right, float* at8x) noexcept;
-        void upperDown (const float* at8x, float* outLeft, float* outRight, int i) noexcept;
+        void downStep32x (const float* left, const float* right, float* at8x) noexcept;
+        void downFrom8x (const float* at8x, float* outLeft, float* outRight, int i) noexcept;
 
         /** Mono only: the last two stages of both directions in one vector, [up direct, down direct, up
             delayed, down delayed], where the stereo layout carries the right channel; for host samples
             that go up and down at once (the up one, the down one any earlier). Between beginPacked() and
-            endPacked(), packedLeaf<0> .. packedLeaf<15> per host sample replace upLeaf and downLeaf; every
+            endPacked(), packedStep32x<0> .. packedStep32x<15> per host sample replace upStep32x and downStep32x; every
             lane gets the operations it gets from them. beginPacked() takes the first host sample's 8x
-            samples; packedLeaf takes the next host sample's too (nullptr when it does not go up), since
+            samples; packedStep32x takes the next host sample's too (nullptr when it does not go up), since
             its first up step at 16x runs beside the last down step at 16x of this one. */
         void beginPacked (const float* at8xUp) noexcept;
         template <int j>
-        void packedLeaf (const float* at8xUp, const float* nextAt8xUp, float* out, const float* in,
-                         float* at8xDown) noexcept;
+        void packedStep32x (const float* at8xUp, const float* nextAt8xUp, float* out, const float* in,
+                            float* at8xDown) noexcept;
         void endPacked() noexcept;
 
         Pass (const Pass&) = delete;
@@ -153,8 +169,8 @@ public:
         __m128 packedDownFirst;
 
         template <bool withUp>
-        __m128 packedStep16x (__m128 x) noexcept;
-        __m128 packedStep32x (__m128 x) noexcept;
+        __m128 packedCascade16x (__m128 x) noexcept;
+        __m128 packedCascade32x (__m128 x) noexcept;
     };
 
     static constexpr int maxCyclePeriod = 8;
@@ -215,17 +231,18 @@ struct Constants
 
 inline const Constants constants{};
 
-/** One branch pair through its allpass cascade: for each section, output = alpha * input + state and
-    state = input - alpha * output, as JUCE writes them. Sections beyond the delayed branch's count leave
-    its lanes (and their state, 0) as they are. */
+/** Calls f with std::integral_constant<int, j> for each j of the sequence, unrolled. */
 template <typename F, int... js>
 TARVO_VECTOR_INLINE void forEachIndex (F& f, std::integer_sequence<int, js...>) noexcept
 {
     (f (std::integral_constant<int, js>{}), ...);
 }
 
-/** Sections offset .. offset + sections - 1 of a direction, unrolled at compile time so that every state
-    is a fixed array element the compiler can keep in a register. */
+/** One branch pair through its allpass cascade: for each section, output = alpha * input + state and
+    state = input - alpha * output, as JUCE writes them. Sections beyond the delayed branch's count leave
+    its lanes (and their state, 0) as they are. These are sections offset .. offset + sections - 1 of a
+    direction, unrolled at compile time so that every state is a fixed array element the compiler can
+    keep in a register. */
 template <int offset, int sections, int delayedSections, size_t n>
 TARVO_VECTOR_INLINE __m128 cascade (__m128 x, __m128 (&states)[n], const __m128* alphas, __m128 directLanes) noexcept
 {
@@ -256,7 +273,7 @@ TARVO_VECTOR_INLINE __m128 cascade (__m128 x, __m128 (&states)[n], const __m128*
 
 /** Calls f with std::integral_constant<int, j> for j = 0 .. count - 1, unrolled. */
 template <int count, typename F>
-TARVO_VECTOR_INLINE void forEachLeaf (F&& f) noexcept
+TARVO_VECTOR_INLINE void unrolled (F&& f) noexcept
 {
     PolyphaseKernels::forEachIndex (f, std::make_integer_sequence<int, count>{});
 }
@@ -293,7 +310,7 @@ template <bool stereo>
 template <int first, int last, int stage, int j>
 TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upStages() noexcept
 {
-    // Below the part's first stage, stage s steps once every 2^(last - s) leaves, on the direct half
+    // Below the part's first stage, stage s steps once every 2^(last - s) steps, on the direct half
     // (lanes 0, 1) of the previous stage's output first and on the delayed half (lanes 2, 3) second: the
     // order of JUCE's stage-by-stage loops.
     if constexpr (stage <= last)
@@ -313,38 +330,38 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upStages() noexcept
 }
 
 template <bool stereo>
-TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upperUp (const float* left, const float* right, int i,
-                                                                      float* at8x) noexcept
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upTo8x (const float* left, const float* right, int i,
+                                                                     float* at8x) noexcept
 {
     const auto l = _mm_load_ss (left + i);
     const auto pair = _mm_unpacklo_ps (l, stereo ? _mm_load_ss (right + i) : l);
     upLatest[0] = upStep<0> (_mm_movelh_ps (pair, pair));   // [l, r, l, r]: both branches of both channels
 
-    // Stage split - 1 steps four times; each output is two 8x samples, [l0, r0, l1, r1].
-    forEachLeaf<(1 << (split - 1))> (
-        [&] (auto leaf) TARVO_ALWAYS_INLINE
+    // Stage stageFrom8x - 1 steps four times; each output is two 8x samples, [l0, r0, l1, r1].
+    unrolled<(1 << (stageFrom8x - 1))> (
+        [&] (auto index) TARVO_ALWAYS_INLINE
         {
-            constexpr int j = decltype (leaf)::value;
-            upStages<0, split - 1, 1, j>();
-            _mm_storeu_ps (at8x + floatsAt8x * i + 4 * j, upLatest[split - 1]);
+            constexpr int j = decltype (index)::value;
+            upStages<0, stageFrom8x - 1, 1, j>();
+            _mm_storeu_ps (at8x + floatsAt8x * i + 4 * j, upLatest[stageFrom8x - 1]);
         });
 }
 
 template <bool stereo>
 template <int j>
-TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upLeaf (const float* at8x, float* outLeft,
-                                                                     float* outRight) noexcept
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upStep32x (const float* at8x, float* outLeft,
+                                                                        float* outRight) noexcept
 {
     constexpr int last = numStages - 1;
 
-    if constexpr (j % (1 << (last - split)) == 0)
+    if constexpr (j % (1 << (last - stageFrom8x)) == 0)
     {
         // The next 8x sample, [l, r, l, r].
         const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at8x + j));
-        upLatest[split] = upStep<split> (_mm_movelh_ps (pair, pair));
+        upLatest[stageFrom8x] = upStep<stageFrom8x> (_mm_movelh_ps (pair, pair));
     }
 
-    upStages<split, last, split + 1, j>();
+    upStages<stageFrom8x, last, stageFrom8x + 1, j>();
 
     // Direct output first, delayed second: [l0, l1, r0, r1].
     const auto& v = upLatest[last];
@@ -393,32 +410,32 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::carryDown (__m128 o
 
 template <bool stereo>
 template <int j>
-TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::downLeaf (const float* left, const float* right,
-                                                                       float* at8x) noexcept
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::downStep32x (const float* left, const float* right,
+                                                                          float* at8x) noexcept
 {
     constexpr int last = numStages - 1;
     const auto l = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (left + 2 * j));
     const auto r = stereo ? _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (right + 2 * j)) : l;
-    carryDown<split, last, last, j> (downStep<last> (_mm_unpacklo_ps (l, r)));
+    carryDown<stageFrom8x, last, last, j> (downStep<last> (_mm_unpacklo_ps (l, r)));
 
-    // Every second leaf completes an 8x sample, [l, r].
-    constexpr int period = 1 << (last - split);
+    // Every second step completes an 8x sample, [l, r].
+    constexpr int period = 1 << (last - stageFrom8x);
 
     if constexpr ((j + 1) % period == 0)
         _mm_storel_pi (reinterpret_cast<__m64*> (at8x + 2 * ((j + 1) / period - 1)), downLatest);
 }
 
 template <bool stereo>
-TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upperDown (const float* at8x, float* outLeft,
-                                                                        float* outRight, int i) noexcept
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::downFrom8x (const float* at8x, float* outLeft,
+                                                                         float* outRight, int i) noexcept
 {
-    // Pairs of 8x samples, [l0, r0, l1, r1], are what stage split - 1 takes.
-    forEachLeaf<(1 << (split - 1))> (
-        [&] (auto leaf) TARVO_ALWAYS_INLINE
+    // Pairs of 8x samples, [l0, r0, l1, r1], are what stage stageFrom8x - 1 takes.
+    unrolled<(1 << (stageFrom8x - 1))> (
+        [&] (auto index) TARVO_ALWAYS_INLINE
         {
-            constexpr int j = decltype (leaf)::value;
+            constexpr int j = decltype (index)::value;
             const auto x = _mm_loadu_ps (at8x + floatsAt8x * i + 4 * j);
-            carryDown<0, split - 1, split - 1, j> (downStep<split - 1> (x));
+            carryDown<0, stageFrom8x - 1, stageFrom8x - 1, j> (downStep<stageFrom8x - 1> (x));
         });
 
     _mm_store_ss (outLeft + i, downLatest);
@@ -477,9 +494,9 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::beginPacked (const 
     constexpr int up16x = offsetOf (upDirect, 3), up32x = offsetOf (upDirect, 4);
     constexpr int down16x = offsetOf (downDirect, 3), down32x = offsetOf (downDirect, 4);
 
-    // The first host sample's first up step at 16x, as upLeaf<0> takes it.
+    // The first host sample's first up step at 16x, as upStep32x<0> takes it.
     const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at8xUp));
-    upLatest[split] = upStep<split> (_mm_movelh_ps (pair, pair));
+    upLatest[stageFrom8x] = upStep<stageFrom8x> (_mm_movelh_ps (pair, pair));
 
     const auto* up = oversampler.upCoefficients;
     const auto* down = oversampler.downCoefficients;
@@ -523,7 +540,7 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::endPacked() noexcep
 
 template <bool stereo>
 template <bool withUp>
-TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedStep16x (__m128 x) noexcept
+TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedCascade16x (__m128 x) noexcept
 {
     // Sections: up direct 2, down direct 2, up delayed 2, down delayed 1.
     using namespace PolyphaseKernels;
@@ -543,7 +560,7 @@ TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedStep16x (__
 }
 
 template <bool stereo>
-TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedStep32x (__m128 x) noexcept
+TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedCascade32x (__m128 x) noexcept
 {
     // Sections: up direct 2, every other lane 1.
     using namespace PolyphaseKernels;
@@ -554,20 +571,20 @@ TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedStep32x (__
 
 template <bool stereo>
 template <int j>
-TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::packedLeaf (const float* at8xUp, const float* nextAt8xUp,
-                                                                         float* out, const float* in,
-                                                                         float* at8xDown) noexcept
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::packedStep32x (const float* at8xUp,
+                                                                            const float* nextAt8xUp, float* out,
+                                                                            const float* in, float* at8xDown) noexcept
 {
     using namespace PolyphaseKernels;
     const auto& half = constants.half;
 
-    // 32x: the up input (lane 0 of the 16x output for an even leaf, lane 2 for an odd one) in the up
+    // 32x: the up input (lane 0 of the 16x output for an even step, lane 2 for an odd one) in the up
     // lanes, the pair of 32x samples in the down lanes: [u, even, u, odd].
-    const auto& latest = upLatest[split];
+    const auto& latest = upLatest[stageFrom8x];
     const auto u = j % 2 == 0 ? _mm_shuffle_ps (latest, latest, _MM_SHUFFLE (0, 0, 0, 0))
                               : _mm_shuffle_ps (latest, latest, _MM_SHUFFLE (2, 2, 2, 2));
     const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (in + 2 * j));
-    const auto v = packedStep32x (_mm_unpacklo_ps (u, pair));
+    const auto v = packedCascade32x (_mm_unpacklo_ps (u, pair));
 
     // Up: direct output first, delayed second. Down: (previous delayed output + direct output) * 0.5, in
     // lane 1.
@@ -581,10 +598,10 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::packedLeaf (const f
     }
     else
     {
-        // 16x: the next up step (on the next 8x sample, of the next host sample after the last leaf) beside
+        // 16x: the next up step (on the next 8x sample, of the next host sample after the last step) beside
         // the down step on this pair of 32x outputs: [next 8x, first, next 8x, second].
         constexpr int m = j / 2;
-        const auto* next = m + 1 < leaves / 2 ? at8xUp + 2 * (m + 1) : nextAt8xUp;
+        const auto* next = m + 1 < stepsAt32x / 2 ? at8xUp + 2 * (m + 1) : nextAt8xUp;
         const auto pairs = _mm_shuffle_ps (packedDownFirst, down, _MM_SHUFFLE (1, 1, 1, 1));
         const auto step = [&] (const float* source) TARVO_ALWAYS_INLINE
         {
@@ -594,14 +611,14 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::packedLeaf (const f
         __m128 v16;
 
         if (next != nullptr)
-            v16 = packedStep16x<true> (step (next));
+            v16 = packedCascade16x<true> (step (next));
         else
-            v16 = packedStep16x<false> (step (at8xUp));
+            v16 = packedCascade16x<false> (step (at8xUp));
 
-        upLatest[split] = v16;
+        upLatest[stageFrom8x] = v16;
         const auto down16 = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (packedDelays[0], packedDelays[0]), v16), half);
         packedDelays[0] = v16;
-        // The 8x sample, [l, l], as mono's downLeaf writes it.
+        // The 8x sample, [l, l], as mono's downStep32x writes it.
         _mm_storel_pi (reinterpret_cast<__m64*> (at8xDown + 2 * m),
                        _mm_shuffle_ps (down16, down16, _MM_SHUFFLE (1, 1, 1, 1)));
     }

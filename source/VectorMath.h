@@ -77,9 +77,12 @@ public:
         return x;
     }
 
-    /** sin of count vectors in place. Arguments up to sinSmallLimit need no reduction, those up to
-        sinNearLimit, which the curves see nearly always, are reduced in single precision, larger ones in
-        double. */
+    /** sin of count vectors in place, in one of four ways chosen by the largest |x| of all of them:
+          - up to sinSmallLimit: no reduction (the polynomial on x itself);
+          - up to sinNearLimit, which the curves see nearly always: x - n pi in single precision;
+          - up to sinLimit: x - n pi in double precision;
+          - beyond, infinite or NaN: each group of sinGroup vectors chooses again, and a group with such
+            a lane takes the C library for all its lanes. */
     template <size_t count>
     static TARVO_VECTOR_INLINE void sin (__m128* x) noexcept
     {
@@ -166,7 +169,9 @@ public:
 
     /** A table of constant vectors, read through a pointer the compiler cannot follow. On plain SSE2, GCC
         12 rebuilds every uniform vector constant from a scalar with a shuffle at each use; read from
-        memory, the constants fold into the arithmetic as operands instead. */
+        memory, the constants fold into the arithmetic as operands instead. The empty asm statement is the
+        barrier: it tells the compiler the pointer may have changed, so it no longer knows the values
+        behind it and loads them as they are. It emits no instruction and changes no result. */
     template <typename Table>
     static const Table& hidden (const Table& table) noexcept
     {
