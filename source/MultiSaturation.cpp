@@ -411,28 +411,57 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
         _mm_storeu_ps (levels + i, _mm_max_ps (level, c.levelFloor));
     };
 
-    const auto curveTile = [&] (int start) TARVO_ALWAYS_INLINE
+    // With the ramps moving, the drive and output gains of the tile's samples, one ramp step each.
+    const auto stepRamps = [&]() TARVO_ALWAYS_INLINE
     {
-        if (ramping)
+        for (size_t j = 0; j < tileVectors; ++j)
         {
-            for (size_t j = 0; j < tileVectors; ++j)
-            {
-                const auto g0 = driveGain.getNextValue();
-                const auto g1 = driveGain.getNextValue();
-                const auto g2 = driveGain.getNextValue();
-                const auto g3 = driveGain.getNextValue();
-                drive[j] = _mm_setr_ps (g0, g1, g2, g3);
-            }
+            const auto g0 = driveGain.getNextValue();
+            const auto g1 = driveGain.getNextValue();
+            const auto g2 = driveGain.getNextValue();
+            const auto g3 = driveGain.getNextValue();
+            drive[j] = _mm_setr_ps (g0, g1, g2, g3);
+        }
+
+        for (size_t j = 0; j < tileVectors; ++j)
+        {
+            const auto o0 = outputGain.getNextValue();
+            const auto o1 = outputGain.getNextValue();
+            const auto o2 = outputGain.getNextValue();
+            const auto o3 = outputGain.getNextValue();
+            output[j] = _mm_setr_ps (o0, o1, o2, o3);
+        }
+    };
+
+    // One channel's samples start .. start + tileSize - 1 through the curve, in place.
+    const auto shapeChannel = [&] (float* samples, const float* reciprocals, const float* gains) TARVO_ALWAYS_INLINE
+    {
+        if constexpr (wide)
+        {
+            static_assert (sizeof (drive) == sizeof (float) * tileSize);
+            curveTileWide<CurveType> (samples, reciprocals, reinterpret_cast<const float*> (drive), gains);
+        }
+        else
+        {
+            __m128 x[tileVectors];
 
             for (size_t j = 0; j < tileVectors; ++j)
             {
-                const auto o0 = outputGain.getNextValue();
-                const auto o1 = outputGain.getNextValue();
-                const auto o2 = outputGain.getNextValue();
-                const auto o3 = outputGain.getNextValue();
-                output[j] = _mm_setr_ps (o0, o1, o2, o3);
+                const auto sample = _mm_loadu_ps (samples + 4 * j);
+                x[j] = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (reciprocals + 4 * j), sample), drive[j]);
             }
+
+            CurveType::template apply<tileVectors> (x);
+
+            for (size_t j = 0; j < tileVectors; ++j)
+                _mm_storeu_ps (samples + 4 * j, _mm_mul_ps (x[j], _mm_load_ps (gains + 4 * j)));
         }
+    };
+
+    const auto curveTile = [&] (int start) TARVO_ALWAYS_INLINE
+    {
+        if (ramping)
+            stepRamps();
 
         // Gains and reciprocals wait in memory while one channel at a time goes through the curve, so
         // that the curve has the registers to itself.
@@ -440,47 +469,20 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
 
         for (size_t j = 0; j < tileVectors; ++j)
         {
-            const auto i = start + 4 * static_cast<int> (j);
-            const auto level = _mm_loadu_ps (levels + i);
+            const auto level = _mm_loadu_ps (levels + start + 4 * static_cast<int> (j));
             _mm_store_ps (reciprocals + 4 * j, _mm_div_ps (c.one, level));
             _mm_store_ps (gains + 4 * j, _mm_mul_ps (_mm_mul_ps (output[j], level), type));
         }
 
-        const auto channel = [&] (float* samples) TARVO_ALWAYS_INLINE
-        {
-            if constexpr (wide)
-            {
-                static_assert (sizeof (drive) == sizeof (float) * tileSize);
-                curveTileWide<CurveType> (samples + start, reciprocals, reinterpret_cast<const float*> (drive), gains);
-                return;
-            }
-
-            __m128 x[tileVectors];
-
-            for (size_t j = 0; j < tileVectors; ++j)
-            {
-                const auto sample = _mm_loadu_ps (samples + start + 4 * static_cast<int> (j));
-                x[j] = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (reciprocals + 4 * j), sample), drive[j]);
-            }
-
-            CurveType::template apply<tileVectors> (x);
-
-            for (size_t j = 0; j < tileVectors; ++j)
-            {
-                const auto gain = _mm_load_ps (gains + 4 * j);
-                _mm_storeu_ps (samples + start + 4 * static_cast<int> (j), _mm_mul_ps (x[j], gain));
-            }
-        };
-
         // Each channel on its own: neighbouring samples of one channel mostly share a range of the curve.
-        channel (left);
+        shapeChannel (left + start, reciprocals, gains);
 
         if constexpr (stereo)
-            channel (right);
+            shapeChannel (right + start, reciprocals, gains);
     };
 
-    // The first up stages run over the whole chunk first. Then host sample h goes through the last up
-    // stages, h - 1 through the follower, h - 2 through the curve and h - 3 through the last down stages,
+    // The first up stages run over the whole chunk first. Then host sample up goes through the last up
+    // stages, up - 1 through the follower, up - 2 through the curve and up - 3 through the last down stages,
     // interleaved step by step: independent chains that the processor overlaps, each in its own order.
     // The first down stages run over the whole chunk last.
     using Pass = PolyphaseOversampler::Pass<stereo>;
@@ -498,20 +500,20 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
     // Mono fills the right channel's lanes of the last stages with the other direction while both run.
     auto packed = false;
 
-    for (int h = 0; h < numHostSamples + 3; ++h)
+    for (int up = 0; up < numHostSamples + 3; ++up)
     {
-        const auto doUp = h < numHostSamples && ! upSilent;
-        const auto l = h - 1, k = h - 2, d = h - 3;
-        const auto doLevel = l >= 0 && l < numHostSamples;
-        const auto doCurve = k >= 0 && k < numHostSamples;
-        const auto doDown = d >= 0;
+        const auto level = up - 1, shaped = up - 2, down = up - 3;   // host samples
+        const auto doUp = up < numHostSamples && ! upSilent;
+        const auto doLevel = level >= 0 && level < numHostSamples;
+        const auto doCurve = shaped >= 0 && shaped < numHostSamples;
+        const auto doDown = down >= 0;
 
         auto stepsDone = false;
 
         if constexpr (! stereo)
         {
             if (doUp && doDown && ! packed)
-                pass.beginPacked (up8x + at8x * h);
+                pass.beginPacked (up8x + at8x * up);
             else if (! (doUp && doDown) && packed)
                 pass.endPacked();
 
@@ -519,17 +521,17 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
 
             if (packed)
             {
-                const auto* next = h + 1 < numHostSamples ? up8x + at8x * (h + 1) : nullptr;
+                const auto* next = up + 1 < numHostSamples ? up8x + at8x * (up + 1) : nullptr;
                 unrolled<Pass::stepsAt32x> (
                     [&] (auto index) TARVO_ALWAYS_INLINE
                     {
                         constexpr int j = decltype (index)::value;
-                        pass.template packedStep32x<j> (up8x + at8x * h, next, left + factor * h, left + factor * d,
-                                                        down8x + at8x * d);
+                        pass.template packedStep32x<j> (up8x + at8x * up, next, left + factor * up,
+                                                        left + factor * down, down8x + at8x * down);
 
                         if constexpr (j % 2 == 1)
                             if (doLevel)
-                                levelQuad (factor * l + 4 * (j / 2));
+                                levelQuad (factor * level + 4 * (j / 2));
                     });
                 stepsDone = true;
             }
@@ -543,23 +545,23 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                     constexpr int j = decltype (index)::value;
 
                     if (doUp)
-                        pass.template upStep32x<j> (up8x + at8x * h, left + factor * h,
-                                                    stereo ? right + factor * h : nullptr);
+                        pass.template upStep32x<j> (up8x + at8x * up, left + factor * up,
+                                                    stereo ? right + factor * up : nullptr);
 
                     if (doDown)
-                        pass.template downStep32x<j> (left + factor * d, stereo ? right + factor * d : nullptr,
-                                                      down8x + at8x * d);
+                        pass.template downStep32x<j> (left + factor * down, stereo ? right + factor * down : nullptr,
+                                                      down8x + at8x * down);
 
                     if constexpr (j % 2 == 1)
                         if (doLevel)
-                            levelQuad (factor * l + 4 * (j / 2));
+                            levelQuad (factor * level + 4 * (j / 2));
                 });
         }
 
         // The curve's code is long: one copy of it, not one per step, keeps the loop small.
         if (doCurve)
             for (int t = 0; t < factor / tileSize; ++t)
-                curveTile (factor * k + tileSize * t);
+                curveTile (factor * shaped + tileSize * t);
     }
 
     if constexpr (! stereo)
