@@ -497,7 +497,8 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
         for (int i = 0; i < numHostSamples; ++i)
             pass.upTo8x (hostLeft, hostRight, i, up8x);
 
-    // Mono fills the right channel's lanes of the last stages with the other direction while both run.
+    // While both directions run, the last stages of both share vectors: mono fills the right channel's
+    // lanes with the down side, the AVX2 build's stereo the upper four of eight lanes.
     auto packed = false;
 
     for (int up = 0; up < numHostSamples + 3; ++up)
@@ -509,6 +510,34 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
         const auto doDown = down >= 0;
 
         auto stepsDone = false;
+
+        if constexpr (stereo && wide)
+        {
+            if (doUp && doDown && ! packed)
+                pass.beginWidePacked (up8x + at8x * up);
+            else if (! (doUp && doDown) && packed)
+                pass.endWidePacked();
+
+            packed = doUp && doDown;
+
+            if (packed)
+            {
+                const auto* next = up + 1 < numHostSamples ? up8x + at8x * (up + 1) : nullptr;
+                unrolled<Pass::stepsAt32x> (
+                    [&] (auto index) TARVO_ALWAYS_INLINE
+                    {
+                        constexpr int j = decltype (index)::value;
+                        pass.template widePackedStep32x<j> (up8x + at8x * up, next, left + factor * up,
+                                                            right + factor * up, left + factor * down,
+                                                            right + factor * down, down8x + at8x * down);
+
+                        if constexpr (j % 2 == 1)
+                            if (doLevel)
+                                levelQuad (factor * level + 4 * (j / 2));
+                    });
+                stepsDone = true;
+            }
+        }
 
         if constexpr (! stereo)
         {
@@ -567,6 +596,10 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
     if constexpr (! stereo)
         if (packed)
             pass.endPacked();
+
+    if constexpr (stereo && wide)
+        if (packed)
+            pass.endWidePacked();
 
     for (int i = 0; i < numHostSamples; ++i)
         pass.downFrom8x (down8x, hostLeft, hostRight, i);

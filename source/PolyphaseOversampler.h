@@ -2,6 +2,7 @@
 
 #include "ConstantRunCache.h"
 #include "VectorMath.h"
+#include "WideVectorMath.h"
 
 #include <emmintrin.h>
 
@@ -143,6 +144,15 @@ public:
                             float* at8xDown) noexcept;
         void endPacked() noexcept;
 
+        /** Stereo with AVX2 only: the same for both channels, on eight lanes, the up side in lanes 0..3 and
+            the down side in lanes 4..7, each in the stereo layout. */
+        TARVO_AVX2 void beginWidePacked (const float* at8xUp) noexcept;
+        template <int j>
+        TARVO_AVX2 void widePackedStep32x (const float* at8xUp, const float* nextAt8xUp, float* outLeft,
+                                           float* outRight, const float* inLeft, const float* inRight,
+                                           float* at8xDown) noexcept;
+        TARVO_AVX2 void endWidePacked() noexcept;
+
         Pass (const Pass&) = delete;
         Pass& operator= (const Pass&) = delete;
 
@@ -167,6 +177,12 @@ public:
         static constexpr int packedSections = 4;
         __m128 packedStates[packedSections], packedCoefficients[packedSections], packedDelays[2];
         __m128 packedDownFirst;
+
+        __m256 widePackedStates[packedSections], widePackedCoefficients[packedSections];
+
+        template <bool withUp>
+        TARVO_AVX2 __m256 widePackedCascade16x (__m256 x) noexcept;
+        TARVO_AVX2 __m256 widePackedCascade32x (__m256 x) noexcept;
 
         template <bool withUp>
         __m128 packedCascade16x (__m128 x) noexcept;
@@ -621,5 +637,154 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::packedStep32x (cons
         // The 8x sample, [l, l], as mono's downStep32x writes it.
         _mm_storel_pi (reinterpret_cast<__m64*> (at8xDown + 2 * m),
                        _mm_shuffle_ps (down16, down16, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+}
+
+namespace PolyphaseKernels
+{
+/** One section on eight lanes, as packedSection: lanes whose bit in active is clear pass their input on
+    and keep a state of 0. */
+template <int active>
+TARVO_AVX2_INLINE __m256 widePackedSection (__m256 x, __m256& state, __m256 alpha) noexcept
+{
+    const auto output = _mm256_add_ps (_mm256_mul_ps (alpha, x), state);
+    const auto next = _mm256_sub_ps (x, _mm256_mul_ps (alpha, output));
+
+    if constexpr (active == 0xff)
+    {
+        state = next;
+        return output;
+    }
+    else
+    {
+        state = _mm256_blend_ps (_mm256_setzero_ps(), next, active);
+        return _mm256_blend_ps (x, output, active);
+    }
+}
+
+TARVO_AVX2_INLINE __m256 halves (__m128 low, __m128 high) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+}
+}   // namespace PolyphaseKernels
+
+template <bool stereo>
+inline TARVO_AVX2 void PolyphaseOversampler::Pass<stereo>::beginWidePacked (const float* at8xUp) noexcept
+{
+    static_assert (stereo, "mono packs its last stages in four lanes");
+    using namespace PolyphaseKernels;
+    constexpr int up16x = offsetOf (upDirect, 3), up32x = offsetOf (upDirect, 4);
+    constexpr int down16x = offsetOf (downDirect, 3), down32x = offsetOf (downDirect, 4);
+
+    // The first host sample's first up step at 16x, as upStep32x<0> takes it.
+    const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at8xUp));
+    upLatest[stageFrom8x] = upStep<stageFrom8x> (_mm_movelh_ps (pair, pair));
+
+    const auto* up = oversampler.upCoefficients;
+    const auto* down = oversampler.downCoefficients;
+    const auto none = _mm_setzero_ps();
+    widePackedStates[0] = halves (upStates[up16x], downStates[down16x]);
+    widePackedStates[1] = halves (upStates[up16x + 1], downStates[down16x + 1]);
+    widePackedStates[2] = halves (upStates[up32x], downStates[down32x]);
+    widePackedStates[3] = halves (upStates[up32x + 1], none);
+    widePackedCoefficients[0] = halves (up[up16x], down[down16x]);
+    widePackedCoefficients[1] = halves (up[up16x + 1], down[down16x + 1]);
+    widePackedCoefficients[2] = halves (up[up32x], down[down32x]);
+    widePackedCoefficients[3] = halves (up[up32x + 1], none);
+}
+
+template <bool stereo>
+inline TARVO_AVX2 void PolyphaseOversampler::Pass<stereo>::endWidePacked() noexcept
+{
+    using namespace PolyphaseKernels;
+    constexpr int up16x = offsetOf (upDirect, 3), up32x = offsetOf (upDirect, 4);
+    constexpr int down16x = offsetOf (downDirect, 3), down32x = offsetOf (downDirect, 4);
+    upStates[up16x] = WideVectorMath::lowHalf (widePackedStates[0]);
+    upStates[up16x + 1] = WideVectorMath::lowHalf (widePackedStates[1]);
+    upStates[up32x] = WideVectorMath::lowHalf (widePackedStates[2]);
+    upStates[up32x + 1] = WideVectorMath::lowHalf (widePackedStates[3]);
+    downStates[down16x] = WideVectorMath::highHalf (widePackedStates[0]);
+    downStates[down16x + 1] = WideVectorMath::highHalf (widePackedStates[1]);
+    downStates[down32x] = WideVectorMath::highHalf (widePackedStates[2]);
+}
+
+template <bool stereo>
+template <bool withUp>
+TARVO_AVX2_INLINE __m256 PolyphaseOversampler::Pass<stereo>::widePackedCascade16x (__m256 x) noexcept
+{
+    // Up: 2 sections in both branches; down: 2 in the direct branch (lanes 4, 5), 1 in the delayed one.
+    using namespace PolyphaseKernels;
+    const auto upBefore0 = widePackedStates[0], upBefore1 = widePackedStates[1];
+    x = widePackedSection<0xff> (x, widePackedStates[0], widePackedCoefficients[0]);
+    x = widePackedSection<0x3f> (x, widePackedStates[1], widePackedCoefficients[1]);
+
+    if constexpr (! withUp)
+    {
+        // Only the down side steps: the up lanes keep their states.
+        widePackedStates[0] = _mm256_blend_ps (widePackedStates[0], upBefore0, 0x0f);
+        widePackedStates[1] = _mm256_blend_ps (widePackedStates[1], upBefore1, 0x0f);
+    }
+
+    return x;
+}
+
+template <bool stereo>
+TARVO_AVX2_INLINE __m256 PolyphaseOversampler::Pass<stereo>::widePackedCascade32x (__m256 x) noexcept
+{
+    // Up: 2 sections in the direct branch (lanes 0, 1), 1 in the delayed one; down: 1 in both.
+    using namespace PolyphaseKernels;
+    x = widePackedSection<0xff> (x, widePackedStates[2], widePackedCoefficients[2]);
+    return widePackedSection<0x03> (x, widePackedStates[3], widePackedCoefficients[3]);
+}
+
+template <bool stereo>
+template <int j>
+inline TARVO_AVX2 void
+PolyphaseOversampler::Pass<stereo>::widePackedStep32x (const float* at8xUp, const float* nextAt8xUp, float* outLeft,
+                                                       float* outRight, const float* inLeft, const float* inRight,
+                                                       float* at8xDown) noexcept
+{
+    using namespace PolyphaseKernels;
+    const auto& half = constants.half;
+
+    // 32x: the inputs of upStep32x<j> and downStep32x<j> side by side.
+    const auto& latest = upLatest[stageFrom8x];
+    const auto upIn = j % 2 == 0 ? _mm_movelh_ps (latest, latest) : _mm_movehl_ps (latest, latest);
+    const auto l = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (inLeft + 2 * j));
+    const auto r = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (inRight + 2 * j));
+    const auto v = widePackedCascade32x (halves (upIn, _mm_unpacklo_ps (l, r)));
+
+    const auto up = WideVectorMath::lowHalf (v);
+    const auto pairs = _mm_shuffle_ps (up, up, _MM_SHUFFLE (3, 1, 2, 0));
+    _mm_storel_pi (reinterpret_cast<__m64*> (outLeft + 2 * j), pairs);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (outRight + 2 * j), pairs);
+
+    constexpr int last = numStages - 1;
+    const auto downV = WideVectorMath::highHalf (v);
+    const auto down = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (delays[last], delays[last]), downV), half);
+    delays[last] = downV;
+
+    if constexpr (j % 2 == 0)
+    {
+        downFirst[last] = down;
+    }
+    else
+    {
+        // 16x: the next up step (on the next 8x sample, of the next host sample after the last step) beside
+        // the down step on this pair of 32x outputs.
+        constexpr int m = j / 2;
+        const auto* next = m + 1 < stepsAt32x / 2 ? at8xUp + 2 * (m + 1) : nextAt8xUp;
+        const auto downIn = _mm_movelh_ps (downFirst[last], down);
+        const auto upPair =
+            _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (next != nullptr ? next : at8xUp));
+        const auto x16 = halves (_mm_movelh_ps (upPair, upPair), downIn);
+        const auto v16 = next != nullptr ? widePackedCascade16x<true> (x16) : widePackedCascade16x<false> (x16);
+
+        upLatest[stageFrom8x] = WideVectorMath::lowHalf (v16);
+        const auto down16V = WideVectorMath::highHalf (v16);
+        const auto down16 =
+            _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (delays[stageFrom8x], delays[stageFrom8x]), down16V), half);
+        delays[stageFrom8x] = down16V;
+        _mm_storel_pi (reinterpret_cast<__m64*> (at8xDown + 2 * m), down16);
     }
 }
