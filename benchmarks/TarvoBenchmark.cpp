@@ -5,8 +5,12 @@
 //
 //   tarvo_benchmark [--rounds N] [--seconds S] [--type T] [--profile T]
 //
+// The processor runs the AVX2 build of its block loop where the machine has AVX2; TARVO_KERNELS=baseline
+// in the environment makes it run the baseline SSE2 build (the first line says which one runs).
+//
 // "N x real time" is audio duration divided by compute time on one core, as tarvo-render prints it.
 
+#include "KernelPath.h"
 #include "MultiSaturation.h"
 #include "PluginProcessor.h"
 #include "SaturationType.h"
@@ -270,6 +274,7 @@ int main (int argc, char** argv)
         return rows.size() - 1;
     };
 
+    std::printf ("Kernels: %s\n", KernelPath::avx2ByDefault() ? "AVX2" : "baseline SSE2");
     std::printf ("Morvish Tarvo X: processBlock (Amount 0.5) against JUCE's 32x oversampler alone (up + down)\n"
                  "medians of %d interleaved rounds; ns/fr = nanoseconds per host sample frame; x real time =\n"
                  "audio duration / compute time on one core; ratio = median of the per-round ratios\n\n",

@@ -1,5 +1,6 @@
 #include "MultiSaturation.h"
 
+#include "KernelPath.h"
 #include "SaturationCurves.h"
 #include "VectorMath.h"
 
@@ -68,7 +69,13 @@ bool allPlusZero (const float* left, const float* right, int numSamples) noexcep
 }
 }   // namespace
 
-MultiSaturation::MultiSaturation() = default;
+MultiSaturation::MultiSaturation() : wideKernels (KernelPath::avx2ByDefault()) {}
+
+bool MultiSaturation::useAvx2Kernels (bool wanted) noexcept
+{
+    wideKernels = wanted && KernelPath::avx2Available();
+    return wideKernels;
+}
 
 void MultiSaturation::addOversamplingStages (juce::dsp::Oversampling<float>& target)
 {
@@ -278,14 +285,59 @@ void MultiSaturation::shape (float* left, float* right, int numSamples, bool upS
     {
         using CurveType = decltype (curveTag);
 
-        if (right != nullptr)
-            shapeWith<CurveType, true> (left, right, numSamples, upSilent, ramping);
+        if (wideKernels)
+        {
+            if (right != nullptr)
+                shapeAvx2<CurveType, true> (left, right, numSamples, upSilent, ramping);
+            else
+                shapeAvx2<CurveType, false> (left, right, numSamples, upSilent, ramping);
+        }
         else
-            shapeWith<CurveType, false> (left, right, numSamples, upSilent, ramping);
+        {
+            if (right != nullptr)
+                shapeBaseline<CurveType, true> (left, right, numSamples, upSilent, ramping);
+            else
+                shapeBaseline<CurveType, false> (left, right, numSamples, upSilent, ramping);
+        }
     };
 
     SaturationCurves::visit (curve, run);
 }
+
+template <typename CurveType, bool stereo>
+void MultiSaturation::shapeBaseline (float* left, float* right, int numSamples, bool upSilent, bool ramping) noexcept
+{
+    shapeWith<CurveType, stereo, false> (left, right, numSamples, upSilent, ramping);
+}
+
+// The same code compiled for AVX2 (shorter instruction forms, no FMA), with the curve on eight lanes.
+template <typename CurveType, bool stereo>
+TARVO_AVX2 void MultiSaturation::shapeAvx2 (float* left, float* right, int numSamples, bool upSilent,
+                                            bool ramping) noexcept
+{
+    shapeWith<CurveType, stereo, true> (left, right, numSamples, upSilent, ramping);
+}
+
+namespace
+{
+/** One channel of shapeWith's curve tile (16 samples) on eight lanes, lane by lane the same operations. */
+template <typename CurveType>
+inline TARVO_AVX2 void curveTileWide (float* samples, const float* reciprocals, const float* drive,
+                                      const float* gains) noexcept
+{
+    constexpr size_t vectors = 2;
+    __m256 x[vectors];
+
+    for (size_t j = 0; j < vectors; ++j)
+        x[j] = _mm256_mul_ps (_mm256_mul_ps (_mm256_load_ps (reciprocals + 8 * j), _mm256_loadu_ps (samples + 8 * j)),
+                              _mm256_loadu_ps (drive + 8 * j));
+
+    CurveType::template applyWide<vectors> (x);
+
+    for (size_t j = 0; j < vectors; ++j)
+        _mm256_storeu_ps (samples + 8 * j, _mm256_mul_ps (x[j], _mm256_load_ps (gains + 8 * j)));
+}
+}   // namespace
 
 /*  One chunk of host samples (at most chunkSamples) through the whole chain: up, level, curve, down.
 
@@ -299,9 +351,9 @@ void MultiSaturation::shape (float* left, float* right, int numSamples, bool upS
     sample, the curves are long but independent per sample: the main loop keeps one host sample of
     each in flight, so that the processor always has work at hand while a recurrence waits. With
     upSilent the input is +0 and the up filters are at rest: the oversampled buffers already hold +0. */
-template <typename CurveType, bool stereo>
-void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent,
-                                 bool ramping) noexcept
+template <typename CurveType, bool stereo, bool wide>
+TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostSamples,
+                                                     bool upSilent, bool ramping) noexcept
 {
     constexpr size_t tileVectors = 4;   // vectors per channel and tile
     constexpr int tileSize = 4 * static_cast<int> (tileVectors);
@@ -359,116 +411,198 @@ void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostS
         _mm_storeu_ps (levels + i, _mm_max_ps (level, c.levelFloor));
     };
 
-    const auto curveTile = [&] (int start) TARVO_ALWAYS_INLINE
+    // With the ramps moving, the drive and output gains of the tile's samples, one ramp step each.
+    const auto stepRamps = [&]() TARVO_ALWAYS_INLINE
     {
-        if (ramping)
+        for (size_t j = 0; j < tileVectors; ++j)
         {
-            for (size_t j = 0; j < tileVectors; ++j)
-            {
-                const auto g0 = driveGain.getNextValue();
-                const auto g1 = driveGain.getNextValue();
-                const auto g2 = driveGain.getNextValue();
-                const auto g3 = driveGain.getNextValue();
-                drive[j] = _mm_setr_ps (g0, g1, g2, g3);
-            }
-
-            for (size_t j = 0; j < tileVectors; ++j)
-            {
-                const auto o0 = outputGain.getNextValue();
-                const auto o1 = outputGain.getNextValue();
-                const auto o2 = outputGain.getNextValue();
-                const auto o3 = outputGain.getNextValue();
-                output[j] = _mm_setr_ps (o0, o1, o2, o3);
-            }
+            const auto g0 = driveGain.getNextValue();
+            const auto g1 = driveGain.getNextValue();
+            const auto g2 = driveGain.getNextValue();
+            const auto g3 = driveGain.getNextValue();
+            drive[j] = _mm_setr_ps (g0, g1, g2, g3);
         }
-
-        // Gains and reciprocals wait in memory while one channel at a time goes through the curve, so
-        // that the curve has the registers to itself.
-        alignas (16) float gains[tileSize], reciprocals[tileSize];
 
         for (size_t j = 0; j < tileVectors; ++j)
         {
-            const auto i = start + 4 * static_cast<int> (j);
-            const auto level = _mm_loadu_ps (levels + i);
-            _mm_store_ps (reciprocals + 4 * j, _mm_div_ps (c.one, level));
-            _mm_store_ps (gains + 4 * j, _mm_mul_ps (_mm_mul_ps (output[j], level), type));
+            const auto o0 = outputGain.getNextValue();
+            const auto o1 = outputGain.getNextValue();
+            const auto o2 = outputGain.getNextValue();
+            const auto o3 = outputGain.getNextValue();
+            output[j] = _mm_setr_ps (o0, o1, o2, o3);
         }
+    };
 
-        const auto channel = [&] (float* samples) TARVO_ALWAYS_INLINE
+    // One channel's samples start .. start + tileSize - 1 through the curve, in place.
+    const auto shapeChannel = [&] (float* samples, const float* reciprocals, const float* gains) TARVO_ALWAYS_INLINE
+    {
+        if constexpr (wide)
+        {
+            static_assert (sizeof (drive) == sizeof (float) * tileSize);
+            curveTileWide<CurveType> (samples, reciprocals, reinterpret_cast<const float*> (drive), gains);
+        }
+        else
         {
             __m128 x[tileVectors];
 
             for (size_t j = 0; j < tileVectors; ++j)
             {
-                const auto sample = _mm_loadu_ps (samples + start + 4 * static_cast<int> (j));
+                const auto sample = _mm_loadu_ps (samples + 4 * j);
                 x[j] = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (reciprocals + 4 * j), sample), drive[j]);
             }
 
             CurveType::template apply<tileVectors> (x);
 
             for (size_t j = 0; j < tileVectors; ++j)
-            {
-                const auto gain = _mm_load_ps (gains + 4 * j);
-                _mm_storeu_ps (samples + start + 4 * static_cast<int> (j), _mm_mul_ps (x[j], gain));
-            }
-        };
-
-        // Each channel on its own: neighbouring samples of one channel mostly share a range of the curve.
-        channel (left);
-
-        if constexpr (stereo)
-            channel (right);
+                _mm_storeu_ps (samples + 4 * j, _mm_mul_ps (x[j], _mm_load_ps (gains + 4 * j)));
+        }
     };
 
-    // The first up stages run over the whole chunk first. Then host sample h goes through the last up
-    // stages, h - 1 through the follower, h - 2 through the curve and h - 3 through the last down stages,
-    // interleaved leaf by leaf: independent chains that the processor overlaps, each in its own order.
+    const auto curveTile = [&] (int start) TARVO_ALWAYS_INLINE
+    {
+        if (ramping)
+            stepRamps();
+
+        // Gains and reciprocals wait in memory while one channel at a time goes through the curve, so
+        // that the curve has the registers to itself.
+        alignas (32) float gains[tileSize], reciprocals[tileSize];
+
+        for (size_t j = 0; j < tileVectors; ++j)
+        {
+            const auto level = _mm_loadu_ps (levels + start + 4 * static_cast<int> (j));
+            _mm_store_ps (reciprocals + 4 * j, _mm_div_ps (c.one, level));
+            _mm_store_ps (gains + 4 * j, _mm_mul_ps (_mm_mul_ps (output[j], level), type));
+        }
+
+        // Each channel on its own: neighbouring samples of one channel mostly share a range of the curve.
+        shapeChannel (left + start, reciprocals, gains);
+
+        if constexpr (stereo)
+            shapeChannel (right + start, reciprocals, gains);
+    };
+
+    // The first up stages run over the whole chunk first. Then host sample up goes through the last up
+    // stages, up - 1 through the follower, up - 2 through the curve and up - 3 through the last down stages,
+    // interleaved step by step: independent chains that the processor overlaps, each in its own order.
     // The first down stages run over the whole chunk last.
     using Pass = PolyphaseOversampler::Pass<stereo>;
     Pass pass (oversampler);
     constexpr int factor = oversamplingFactor;
     constexpr int at8x = Pass::floatsAt8x;
-    static_assert (Pass::leaves * 2 == factor && factor % tileSize == 0);
+    static_assert (Pass::stepsAt32x * 2 == factor && factor % tileSize == 0);
     auto* up8x = upAt8x.data();
     auto* down8x = downAt8x.data();
 
     if (! upSilent)
         for (int i = 0; i < numHostSamples; ++i)
-            pass.upperUp (hostLeft, hostRight, i, up8x);
+            pass.upTo8x (hostLeft, hostRight, i, up8x);
 
-    for (int h = 0; h < numHostSamples + 3; ++h)
+    // While both directions run, the last stages of both share vectors: mono fills the right channel's
+    // lanes with the down side, the AVX2 build's stereo the upper four of eight lanes.
+    auto packed = false;
+
+    for (int up = 0; up < numHostSamples + 3; ++up)
     {
-        const auto doUp = h < numHostSamples && ! upSilent;
-        const auto l = h - 1, k = h - 2, d = h - 3;
-        const auto doLevel = l >= 0 && l < numHostSamples;
-        const auto doCurve = k >= 0 && k < numHostSamples;
-        const auto doDown = d >= 0;
+        const auto level = up - 1, shaped = up - 2, down = up - 3;   // host samples
+        const auto doUp = up < numHostSamples && ! upSilent;
+        const auto doLevel = level >= 0 && level < numHostSamples;
+        const auto doCurve = shaped >= 0 && shaped < numHostSamples;
+        const auto doDown = down >= 0;
 
-        forEachLeaf<Pass::leaves> (
-            [&] (auto leaf) TARVO_ALWAYS_INLINE
+        auto stepsDone = false;
+
+        if constexpr (stereo && wide)
+        {
+            if (doUp && doDown && ! packed)
+                pass.beginWidePacked (up8x + at8x * up);
+            else if (! (doUp && doDown) && packed)
+                pass.endWidePacked();
+
+            packed = doUp && doDown;
+
+            if (packed)
             {
-                constexpr int j = decltype (leaf)::value;
+                const auto* next = up + 1 < numHostSamples ? up8x + at8x * (up + 1) : nullptr;
+                unrolled<Pass::stepsAt32x> (
+                    [&] (auto index) TARVO_ALWAYS_INLINE
+                    {
+                        constexpr int j = decltype (index)::value;
+                        pass.template widePackedStep32x<j> (up8x + at8x * up, next, left + factor * up,
+                                                            right + factor * up, left + factor * down,
+                                                            right + factor * down, down8x + at8x * down);
 
-                if (doUp)
-                    pass.template upLeaf<j> (up8x + at8x * h, left + factor * h, stereo ? right + factor * h : nullptr);
+                        if constexpr (j % 2 == 1)
+                            if (doLevel)
+                                levelQuad (factor * level + 4 * (j / 2));
+                    });
+                stepsDone = true;
+            }
+        }
 
-                if (doDown)
-                    pass.template downLeaf<j> (left + factor * d, stereo ? right + factor * d : nullptr,
-                                               down8x + at8x * d);
+        if constexpr (! stereo)
+        {
+            if (doUp && doDown && ! packed)
+                pass.beginPacked (up8x + at8x * up);
+            else if (! (doUp && doDown) && packed)
+                pass.endPacked();
 
-                if constexpr (j % 2 == 1)
-                    if (doLevel)
-                        levelQuad (factor * l + 4 * (j / 2));
-            });
+            packed = doUp && doDown;
 
-        // The curve's code is long: one copy of it, not one per leaf, keeps the loop small.
+            if (packed)
+            {
+                const auto* next = up + 1 < numHostSamples ? up8x + at8x * (up + 1) : nullptr;
+                unrolled<Pass::stepsAt32x> (
+                    [&] (auto index) TARVO_ALWAYS_INLINE
+                    {
+                        constexpr int j = decltype (index)::value;
+                        pass.template packedStep32x<j> (up8x + at8x * up, next, left + factor * up,
+                                                        left + factor * down, down8x + at8x * down);
+
+                        if constexpr (j % 2 == 1)
+                            if (doLevel)
+                                levelQuad (factor * level + 4 * (j / 2));
+                    });
+                stepsDone = true;
+            }
+        }
+
+        if (! stepsDone)
+        {
+            unrolled<Pass::stepsAt32x> (
+                [&] (auto index) TARVO_ALWAYS_INLINE
+                {
+                    constexpr int j = decltype (index)::value;
+
+                    if (doUp)
+                        pass.template upStep32x<j> (up8x + at8x * up, left + factor * up,
+                                                    stereo ? right + factor * up : nullptr);
+
+                    if (doDown)
+                        pass.template downStep32x<j> (left + factor * down, stereo ? right + factor * down : nullptr,
+                                                      down8x + at8x * down);
+
+                    if constexpr (j % 2 == 1)
+                        if (doLevel)
+                            levelQuad (factor * level + 4 * (j / 2));
+                });
+        }
+
+        // The curve's code is long: one copy of it, not one per step, keeps the loop small.
         if (doCurve)
             for (int t = 0; t < factor / tileSize; ++t)
-                curveTile (factor * k + tileSize * t);
+                curveTile (factor * shaped + tileSize * t);
     }
 
+    if constexpr (! stereo)
+        if (packed)
+            pass.endPacked();
+
+    if constexpr (stereo && wide)
+        if (packed)
+            pass.endWidePacked();
+
     for (int i = 0; i < numHostSamples; ++i)
-        pass.upperDown (down8x, hostLeft, hostRight, i);
+        pass.downFrom8x (down8x, hostLeft, hostRight, i);
 
     levelDetector.envelope = _mm_cvtsd_f64 (envelope);
 }

@@ -3,6 +3,7 @@
 #include "LevelDetector.h"
 #include "PolyphaseOversampler.h"
 #include "SaturationType.h"
+#include "WideVectorMath.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -35,6 +36,13 @@ public:
         and the follower (from its level before the slice), so later blocks are clean again. Silence (+0
         in, up filters at rest, the envelope at its floor) costs little once the down filters settle. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** Which build of the block loop runs: the AVX2 one (the curves on eight lanes) or the baseline SSE2
+        one; both give the same bits. A new instance takes KernelPath's choice at start-up. For tests and
+        benchmarks: asks for one (not while process() runs); returns whether the AVX2 build is now in use,
+        false where the machine lacks AVX2. */
+    bool useAvx2Kernels (bool wanted) noexcept;
+    bool usesAvx2Kernels() const noexcept { return wideKernels; }
 
     /** 10^(amount * dbPerUnit / 20): the product in single precision, the power in double. */
     static float gainForAmount (float amount, float dbPerUnit) noexcept;
@@ -82,6 +90,7 @@ private:
     LevelDetector levelDetector;
 
     Curve curve = Curve::clean;
+    bool wideKernels = false;
     float appliedAmount = std::numeric_limits<float>::quiet_NaN();
     float appliedCompensation = std::numeric_limits<float>::quiet_NaN();
 
@@ -95,6 +104,10 @@ private:
     void advanceOverSilence (int numOversampled) noexcept;
     void shape (float* left, float* right, int numSamples, bool upSilent) noexcept;
     template <typename CurveType, bool stereo>
+    void shapeBaseline (float* left, float* right, int numSamples, bool upSilent, bool ramping) noexcept;
+    template <typename CurveType, bool stereo>
+    TARVO_AVX2 void shapeAvx2 (float* left, float* right, int numSamples, bool upSilent, bool ramping) noexcept;
+    template <typename CurveType, bool stereo, bool wide>
     void shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent, bool ramping) noexcept;
     void recoverFromNonFinite (double envelopeBefore) noexcept;
 

@@ -24,15 +24,15 @@ void upBlock (PolyphaseOversampler& o, const float* left, const float* right, in
         const auto length = std::min (pieceSamples, numSamples - start);
 
         for (int i = 0; i < length; ++i)
-            pass.upperUp (left + start, stereo ? right + start : nullptr, i, at8x);
+            pass.upTo8x (left + start, stereo ? right + start : nullptr, i, at8x);
 
         for (int i = 0; i < length; ++i)
         {
             const auto offset = PolyphaseOversampler::factor * (start + i);
             auto* l = outLeft + offset;
             auto* r = stereo ? outRight + offset : nullptr;
-            forEachLeaf<Pass::leaves> ([&] (auto j) TARVO_ALWAYS_INLINE
-                                       { pass.template upLeaf<j> (at8x + Pass::floatsAt8x * i, l, r); });
+            unrolled<Pass::stepsAt32x> ([&] (auto j) TARVO_ALWAYS_INLINE
+                                        { pass.template upStep32x<j> (at8x + Pass::floatsAt8x * i, l, r); });
         }
     }
 }
@@ -54,12 +54,12 @@ void downBlock (PolyphaseOversampler& o, const float* left, const float* right, 
             const auto offset = PolyphaseOversampler::factor * (start + i);
             const auto* l = left + offset;
             const auto* r = stereo ? right + offset : nullptr;
-            forEachLeaf<Pass::leaves> ([&] (auto j) TARVO_ALWAYS_INLINE
-                                       { pass.template downLeaf<j> (l, r, at8x + Pass::floatsAt8x * i); });
+            unrolled<Pass::stepsAt32x> ([&] (auto j) TARVO_ALWAYS_INLINE
+                                        { pass.template downStep32x<j> (l, r, at8x + Pass::floatsAt8x * i); });
         }
 
         for (int i = 0; i < length; ++i)
-            pass.upperDown (at8x, outLeft + start, stereo ? outRight + start : nullptr, i);
+            pass.downFrom8x (at8x, outLeft + start, stereo ? outRight + start : nullptr, i);
     }
 }
 

@@ -2,12 +2,28 @@
 
 #include "ConstantRunCache.h"
 #include "VectorMath.h"
+#include "WideVectorMath.h"
 
 #include <emmintrin.h>
 
 #include <array>
 #include <type_traits>
 #include <utility>
+
+// The shape of the oversampler:
+//
+//   stages     five 2x half-band polyphase IIR stages per direction: up 1x->2x->4x->8x->16x->32x, down
+//              the other way; each stage is a direct and a delayed branch of first-order allpass
+//              sections (up 4/3, 3/2, 2/2, 2/2, 2/1 sections per branch, down 3/3, 2/2, 2/1, 2/1, 1/1).
+//   lanes      one vector per section: [left direct, right direct, left delayed, right delayed]; mono
+//              runs the left channel in both channel lanes, except in the last two stages while both
+//              directions run, where the right channel's lanes carry the down side (Pass::packedStep32x).
+//   order      up: a host sample goes through the stages to 8x for a whole run of host samples
+//              (Pass::upTo8x), then, one host sample at a time, through the stage to 16x and the stage to
+//              32x in 16 steps of two 32x samples (Pass::upStep32x). Down: the 16 steps of the stages
+//              from 32x and from 16x per host sample (Pass::downStep32x), then the stages from 8x to 1x
+//              for the whole run (Pass::downFrom8x). The saturation stage puts its level follower and
+//              curve between the steps of other host samples.
 
 /** The 32x oversampler of the saturation stage: the five 2x half-band polyphase IIR stages that
     juce::dsp::Oversampling builds for (2, 5, filterHalfBandPolyphaseIIR, maximum quality), with the same
@@ -75,22 +91,23 @@ public:
     /** The states in locals for a run of host samples, with the work of a host sample cut in two: the
         first three stages (up to and down from 8x) run over a whole run of host samples at once, through a
         small buffer, so that their latency overlaps from sample to sample; the last two stages are cut
-        into the 16 steps of the last stage ("leaves"), so that a caller can put other work between them.
+        into the 16 steps of the last stage (each taking or giving two 32x samples per channel, and every
+        second one also stepping the stage from 8x to 16x), so that a caller can put other work between them.
         Independent chains side by side are what the processor overlaps. The states go back into the
         oversampler when the pass ends. One pass at a time; each direction's calls go in sample order.
 
         The 8x buffers hold 16 floats per host sample: pairs (left, right) of consecutive 8x samples.
 
-        Up: upperUp (i) for every host sample of the run, then upLeaf<0> .. upLeaf<15> per host sample,
-        leaf j writing 2 samples per channel at 2j. Down: downLeaf<0> .. downLeaf<15> per host sample,
-        leaf j reading 2 samples per channel at 2j, then upperDown (i) for every host sample. */
+        Up: upTo8x (i) for every host sample of the run, then upStep32x<0> .. upStep32x<15> per host
+        sample, step j writing 2 samples per channel at 2j. Down: downStep32x<0> .. downStep32x<15> per host
+        sample, step j reading 2 samples per channel at 2j, then downFrom8x (i) for every host sample. */
     template <bool stereo>
     class Pass
     {
     public:
-        static constexpr int leaves = factor / 2;
-        static constexpr int split = 3;                       // first stage of the leaf-wise part
-        static constexpr int floatsAt8x = 2 * (1 << split);   // per host sample
+        static constexpr int stepsAt32x = factor / 2;
+        static constexpr int stageFrom8x = 3;                       // the first stage that runs step by step, 8x to 16x
+        static constexpr int floatsAt8x = 2 * (1 << stageFrom8x);   // per host sample
 
         explicit Pass (PolyphaseOversampler& owner) noexcept;
 
@@ -106,13 +123,35 @@ public:
                 oversampler.downDelays[k] = delays[k];
         }
 
-        void upperUp (const float* left, const float* right, int i, float* at8x) noexcept;
+        void upTo8x (const float* left, const float* right, int i, float* at8x) noexcept;
         template <int j>
-        void upLeaf (const float* at8x, float* outLeft, float* outRight) noexcept;
+        void upStep32x (const float* at8x, float* outLeft, float* outRight) noexcept;
 
         template <int j>
-        void downLeaf (const float* left, const float* right, float* at8x) noexcept;
-        void upperDown (const float* at8x, float* outLeft, float* outRight, int i) noexcept;
+        void downStep32x (const float* left, const float* right, float* at8x) noexcept;
+        void downFrom8x (const float* at8x, float* outLeft, float* outRight, int i) noexcept;
+
+        /** Mono only: the last two stages of both directions in one vector, [up direct, down direct, up
+            delayed, down delayed], where the stereo layout carries the right channel; for host samples
+            that go up and down at once (the up one, the down one any earlier). Between beginPacked() and
+            endPacked(), packedStep32x<0> .. packedStep32x<15> per host sample replace upStep32x and downStep32x; every
+            lane gets the operations it gets from them. beginPacked() takes the first host sample's 8x
+            samples; packedStep32x takes the next host sample's too (nullptr when it does not go up), since
+            its first up step at 16x runs beside the last down step at 16x of this one. */
+        void beginPacked (const float* at8xUp) noexcept;
+        template <int j>
+        void packedStep32x (const float* at8xUp, const float* nextAt8xUp, float* out, const float* in,
+                            float* at8xDown) noexcept;
+        void endPacked() noexcept;
+
+        /** Stereo with AVX2 only: the same for both channels, on eight lanes, the up side in lanes 0..3 and
+            the down side in lanes 4..7, each in the stereo layout. */
+        TARVO_AVX2 void beginWidePacked (const float* at8xUp) noexcept;
+        template <int j>
+        TARVO_AVX2 void widePackedStep32x (const float* at8xUp, const float* nextAt8xUp, float* outLeft,
+                                           float* outRight, const float* inLeft, const float* inRight,
+                                           float* at8xDown) noexcept;
+        TARVO_AVX2 void endWidePacked() noexcept;
 
         Pass (const Pass&) = delete;
         Pass& operator= (const Pass&) = delete;
@@ -132,6 +171,22 @@ public:
         void upStages() noexcept;
         template <int first, int last, int stage, int j>
         void carryDown (__m128 output) noexcept;
+
+        // The packed layout's sections (16x stage: 2, 32x stage: 2), coefficients, delays and the 32x
+        // down stage's output waiting for its pair (lane 1).
+        static constexpr int packedSections = 4;
+        __m128 packedStates[packedSections], packedCoefficients[packedSections], packedDelays[2];
+        __m128 packedDownFirst;
+
+        __m256 widePackedStates[packedSections], widePackedCoefficients[packedSections];
+
+        template <bool withUp>
+        TARVO_AVX2 __m256 widePackedCascade16x (__m256 x) noexcept;
+        TARVO_AVX2 __m256 widePackedCascade32x (__m256 x) noexcept;
+
+        template <bool withUp>
+        __m128 packedCascade16x (__m128 x) noexcept;
+        __m128 packedCascade32x (__m128 x) noexcept;
     };
 
     static constexpr int maxCyclePeriod = 8;
@@ -193,17 +248,18 @@ struct CascadeLanes
 
 inline const CascadeLanes constants{};
 
-/** One branch pair through its allpass cascade: for each section, output = alpha * input + state and
-    state = input - alpha * output, as JUCE writes them. Sections beyond the delayed branch's count leave
-    its lanes (and their state, 0) as they are. */
+/** Calls f with std::integral_constant<int, j> for each j of the sequence, unrolled. */
 template <typename F, int... js>
 TARVO_VECTOR_INLINE void forEachIndex (F& f, std::integer_sequence<int, js...>) noexcept
 {
     (f (std::integral_constant<int, js>{}), ...);
 }
 
-/** Sections offset .. offset + sections - 1 of a direction, unrolled at compile time so that every state
-    is a fixed array element the compiler can keep in a register. */
+/** One branch pair through its allpass cascade: for each section, output = alpha * input + state and
+    state = input - alpha * output, as JUCE writes them. Sections beyond the delayed branch's count leave
+    its lanes (and their state, 0) as they are. These are sections offset .. offset + sections - 1 of a
+    direction, unrolled at compile time so that every state is a fixed array element the compiler can
+    keep in a register. */
 template <int offset, int sections, int delayedSections, size_t n>
 TARVO_VECTOR_INLINE __m128 cascade (__m128 x, __m128 (&states)[n], const __m128* alphas, __m128 directLanes) noexcept
 {
@@ -234,7 +290,7 @@ TARVO_VECTOR_INLINE __m128 cascade (__m128 x, __m128 (&states)[n], const __m128*
 
 /** Calls f with std::integral_constant<int, j> for j = 0 .. count - 1, unrolled. */
 template <int count, typename F>
-TARVO_VECTOR_INLINE void forEachLeaf (F&& f) noexcept
+TARVO_VECTOR_INLINE void unrolled (F&& f) noexcept
 {
     PolyphaseKernels::forEachIndex (f, std::make_integer_sequence<int, count>{});
 }
@@ -271,7 +327,7 @@ template <bool stereo>
 template <int first, int last, int stage, int j>
 TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upStages() noexcept
 {
-    // Below the part's first stage, stage s steps once every 2^(last - s) leaves, on the direct half
+    // Below the part's first stage, stage s steps once every 2^(last - s) steps, on the direct half
     // (lanes 0, 1) of the previous stage's output first and on the delayed half (lanes 2, 3) second: the
     // order of JUCE's stage-by-stage loops.
     if constexpr (stage <= last)
@@ -291,38 +347,38 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upStages() noexcept
 }
 
 template <bool stereo>
-TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upperUp (const float* left, const float* right, int i,
-                                                                      float* at8x) noexcept
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upTo8x (const float* left, const float* right, int i,
+                                                                     float* at8x) noexcept
 {
     const auto l = _mm_load_ss (left + i);
     const auto pair = _mm_unpacklo_ps (l, stereo ? _mm_load_ss (right + i) : l);
     upLatest[0] = upStep<0> (_mm_movelh_ps (pair, pair));   // [l, r, l, r]: both branches of both channels
 
-    // Stage split - 1 steps four times; each output is two 8x samples, [l0, r0, l1, r1].
-    forEachLeaf<(1 << (split - 1))> (
-        [&] (auto leaf) TARVO_ALWAYS_INLINE
+    // Stage stageFrom8x - 1 steps four times; each output is two 8x samples, [l0, r0, l1, r1].
+    unrolled<(1 << (stageFrom8x - 1))> (
+        [&] (auto index) TARVO_ALWAYS_INLINE
         {
-            constexpr int j = decltype (leaf)::value;
-            upStages<0, split - 1, 1, j>();
-            _mm_storeu_ps (at8x + floatsAt8x * i + 4 * j, upLatest[split - 1]);
+            constexpr int j = decltype (index)::value;
+            upStages<0, stageFrom8x - 1, 1, j>();
+            _mm_storeu_ps (at8x + floatsAt8x * i + 4 * j, upLatest[stageFrom8x - 1]);
         });
 }
 
 template <bool stereo>
 template <int j>
-TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upLeaf (const float* at8x, float* outLeft,
-                                                                     float* outRight) noexcept
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upStep32x (const float* at8x, float* outLeft,
+                                                                        float* outRight) noexcept
 {
     constexpr int last = numStages - 1;
 
-    if constexpr (j % (1 << (last - split)) == 0)
+    if constexpr (j % (1 << (last - stageFrom8x)) == 0)
     {
         // The next 8x sample, [l, r, l, r].
         const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at8x + j));
-        upLatest[split] = upStep<split> (_mm_movelh_ps (pair, pair));
+        upLatest[stageFrom8x] = upStep<stageFrom8x> (_mm_movelh_ps (pair, pair));
     }
 
-    upStages<split, last, split + 1, j>();
+    upStages<stageFrom8x, last, stageFrom8x + 1, j>();
 
     // Direct output first, delayed second: [l0, l1, r0, r1].
     const auto& v = upLatest[last];
@@ -371,36 +427,365 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::carryDown (__m128 o
 
 template <bool stereo>
 template <int j>
-TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::downLeaf (const float* left, const float* right,
-                                                                       float* at8x) noexcept
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::downStep32x (const float* left, const float* right,
+                                                                          float* at8x) noexcept
 {
     constexpr int last = numStages - 1;
     const auto l = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (left + 2 * j));
     const auto r = stereo ? _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (right + 2 * j)) : l;
-    carryDown<split, last, last, j> (downStep<last> (_mm_unpacklo_ps (l, r)));
+    carryDown<stageFrom8x, last, last, j> (downStep<last> (_mm_unpacklo_ps (l, r)));
 
-    // Every second leaf completes an 8x sample, [l, r].
-    constexpr int period = 1 << (last - split);
+    // Every second step completes an 8x sample, [l, r].
+    constexpr int period = 1 << (last - stageFrom8x);
 
     if constexpr ((j + 1) % period == 0)
         _mm_storel_pi (reinterpret_cast<__m64*> (at8x + 2 * ((j + 1) / period - 1)), downLatest);
 }
 
 template <bool stereo>
-TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upperDown (const float* at8x, float* outLeft,
-                                                                        float* outRight, int i) noexcept
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::downFrom8x (const float* at8x, float* outLeft,
+                                                                         float* outRight, int i) noexcept
 {
-    // Pairs of 8x samples, [l0, r0, l1, r1], are what stage split - 1 takes.
-    forEachLeaf<(1 << (split - 1))> (
-        [&] (auto leaf) TARVO_ALWAYS_INLINE
+    // Pairs of 8x samples, [l0, r0, l1, r1], are what stage stageFrom8x - 1 takes.
+    unrolled<(1 << (stageFrom8x - 1))> (
+        [&] (auto index) TARVO_ALWAYS_INLINE
         {
-            constexpr int j = decltype (leaf)::value;
+            constexpr int j = decltype (index)::value;
             const auto x = _mm_loadu_ps (at8x + floatsAt8x * i + 4 * j);
-            carryDown<0, split - 1, split - 1, j> (downStep<split - 1> (x));
+            carryDown<0, stageFrom8x - 1, stageFrom8x - 1, j> (downStep<stageFrom8x - 1> (x));
         });
 
     _mm_store_ss (outLeft + i, downLatest);
 
     if constexpr (stereo)
         _mm_store_ss (outRight + i, _mm_shuffle_ps (downLatest, downLatest, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+
+namespace PolyphaseKernels
+{
+/** [a0, b0, a2, b2]: lanes 0 and 2 of a and b side by side, as the packed layout keeps them. */
+TARVO_VECTOR_INLINE __m128 interleaveEven (__m128 a, __m128 b) noexcept
+{
+    return _mm_movelh_ps (_mm_unpacklo_ps (a, b), _mm_unpackhi_ps (a, b));
+}
+
+/** Lanes 0 and 2 of x in both channel lanes, [x0, x0, x2, x2]: the stereo layout of a mono state. */
+TARVO_VECTOR_INLINE __m128 bothChannels (__m128 x, bool odd) noexcept
+{
+    return odd ? _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 1, 1)) : _mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 2, 0, 0));
+}
+
+/** Where mask is set, ifTrue, elsewhere ifFalse. */
+TARVO_VECTOR_INLINE __m128 selectLanes (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
+}
+
+/** One packed section: output = alpha * input + state, state = input - alpha * output in every lane, as
+    cascade() does; lanes outside active pass their input on and keep a state of 0. */
+TARVO_VECTOR_INLINE __m128 packedSection (__m128 x, __m128& state, __m128 alpha, __m128 active) noexcept
+{
+    const auto output = _mm_add_ps (_mm_mul_ps (alpha, x), state);
+    state = _mm_and_ps (active, _mm_sub_ps (x, _mm_mul_ps (alpha, output)));
+    return selectLanes (active, output, x);
+}
+
+struct PackedConstants
+{
+    __m128 all = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    __m128 upLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
+    __m128 allButDownDelayed = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, -1, 0));
+    __m128 upDirectOnly = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, 0, 0));
+};
+
+inline const PackedConstants packedConstants{};
+}   // namespace PolyphaseKernels
+
+template <bool stereo>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::beginPacked (const float* at8xUp) noexcept
+{
+    static_assert (! stereo, "the packed layout fills the lanes of the right channel");
+    using namespace PolyphaseKernels;
+    static_assert (upDirect[3] == 2 && upDelayed[3] == 2 && downDirect[3] == 2 && downDelayed[3] == 1);
+    static_assert (upDirect[4] == 2 && upDelayed[4] == 1 && downDirect[4] == 1 && downDelayed[4] == 1);
+    constexpr int up16x = offsetOf (upDirect, 3), up32x = offsetOf (upDirect, 4);
+    constexpr int down16x = offsetOf (downDirect, 3), down32x = offsetOf (downDirect, 4);
+
+    // The first host sample's first up step at 16x, as upStep32x<0> takes it.
+    const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at8xUp));
+    upLatest[stageFrom8x] = upStep<stageFrom8x> (_mm_movelh_ps (pair, pair));
+
+    const auto* up = oversampler.upCoefficients;
+    const auto* down = oversampler.downCoefficients;
+    const auto none = _mm_setzero_ps();
+    const __m128 upSide[packedSections] = { upStates[up16x], upStates[up16x + 1], upStates[up32x],
+                                            upStates[up32x + 1] };
+    const __m128 downSide[packedSections] = { downStates[down16x], downStates[down16x + 1], downStates[down32x], none };
+    const __m128 upAlphas[packedSections] = { up[up16x], up[up16x + 1], up[up32x], up[up32x + 1] };
+    const __m128 downAlphas[packedSections] = { down[down16x], down[down16x + 1], down[down32x], none };
+
+    for (int k = 0; k < packedSections; ++k)
+    {
+        packedStates[k] = interleaveEven (upSide[k], downSide[k]);
+        packedCoefficients[k] = interleaveEven (upAlphas[k], downAlphas[k]);
+    }
+
+    // The delayed branch's last output sits in lane 2 of delays; the packed down lanes are 1 and 3.
+    packedDelays[0] = interleaveEven (none, delays[3]);
+    packedDelays[1] = interleaveEven (none, delays[4]);
+    packedDownFirst = none;
+}
+
+template <bool stereo>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::endPacked() noexcept
+{
+    using namespace PolyphaseKernels;
+    constexpr int up16x = offsetOf (upDirect, 3), up32x = offsetOf (upDirect, 4);
+    constexpr int down16x = offsetOf (downDirect, 3), down32x = offsetOf (downDirect, 4);
+
+    // Mono keeps the left channel's values in the right channel's lanes too.
+    upStates[up16x] = bothChannels (packedStates[0], false);
+    upStates[up16x + 1] = bothChannels (packedStates[1], false);
+    upStates[up32x] = bothChannels (packedStates[2], false);
+    upStates[up32x + 1] = bothChannels (packedStates[3], false);
+    downStates[down16x] = bothChannels (packedStates[0], true);
+    downStates[down16x + 1] = bothChannels (packedStates[1], true);
+    downStates[down32x] = bothChannels (packedStates[2], true);
+    delays[3] = bothChannels (packedDelays[0], true);
+    delays[4] = bothChannels (packedDelays[1], true);
+}
+
+template <bool stereo>
+template <bool withUp>
+TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedCascade16x (__m128 x) noexcept
+{
+    // Sections: up direct 2, down direct 2, up delayed 2, down delayed 1.
+    using namespace PolyphaseKernels;
+    const auto& c = packedConstants;
+    const auto upBefore0 = packedStates[0], upBefore1 = packedStates[1];
+    x = packedSection (x, packedStates[0], packedCoefficients[0], c.all);
+    x = packedSection (x, packedStates[1], packedCoefficients[1], c.allButDownDelayed);
+
+    if constexpr (! withUp)
+    {
+        // Only the down side steps: the up lanes keep their states.
+        packedStates[0] = selectLanes (c.upLanes, upBefore0, packedStates[0]);
+        packedStates[1] = selectLanes (c.upLanes, upBefore1, packedStates[1]);
+    }
+
+    return x;
+}
+
+template <bool stereo>
+TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedCascade32x (__m128 x) noexcept
+{
+    // Sections: up direct 2, every other lane 1.
+    using namespace PolyphaseKernels;
+    const auto& c = packedConstants;
+    x = packedSection (x, packedStates[2], packedCoefficients[2], c.all);
+    return packedSection (x, packedStates[3], packedCoefficients[3], c.upDirectOnly);
+}
+
+template <bool stereo>
+template <int j>
+TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::packedStep32x (const float* at8xUp,
+                                                                            const float* nextAt8xUp, float* out,
+                                                                            const float* in, float* at8xDown) noexcept
+{
+    using namespace PolyphaseKernels;
+    const auto& half = constants.half;
+
+    // 32x: the up input (lane 0 of the 16x output for an even step, lane 2 for an odd one) in the up
+    // lanes, the pair of 32x samples in the down lanes: [u, even, u, odd].
+    const auto& latest = upLatest[stageFrom8x];
+    const auto u = j % 2 == 0 ? _mm_shuffle_ps (latest, latest, _MM_SHUFFLE (0, 0, 0, 0))
+                              : _mm_shuffle_ps (latest, latest, _MM_SHUFFLE (2, 2, 2, 2));
+    const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (in + 2 * j));
+    const auto v = packedCascade32x (_mm_unpacklo_ps (u, pair));
+
+    // Up: direct output first, delayed second. Down: (previous delayed output + direct output) * 0.5, in
+    // lane 1.
+    _mm_storel_pi (reinterpret_cast<__m64*> (out + 2 * j), _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 1, 2, 0)));
+    const auto down = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (packedDelays[1], packedDelays[1]), v), half);
+    packedDelays[1] = v;
+
+    if constexpr (j % 2 == 0)
+    {
+        packedDownFirst = down;
+    }
+    else
+    {
+        // 16x: the next up step (on the next 8x sample, of the next host sample after the last step) beside
+        // the down step on this pair of 32x outputs: [next 8x, first, next 8x, second].
+        constexpr int m = j / 2;
+        const auto* next = m + 1 < stepsAt32x / 2 ? at8xUp + 2 * (m + 1) : nextAt8xUp;
+        const auto pairs = _mm_shuffle_ps (packedDownFirst, down, _MM_SHUFFLE (1, 1, 1, 1));
+        const auto step = [&] (const float* source) TARVO_ALWAYS_INLINE
+        {
+            const auto z = _mm_shuffle_ps (_mm_load1_ps (source), pairs, _MM_SHUFFLE (2, 0, 0, 0));
+            return _mm_shuffle_ps (z, z, _MM_SHUFFLE (3, 1, 2, 0));
+        };
+        __m128 v16;
+
+        if (next != nullptr)
+            v16 = packedCascade16x<true> (step (next));
+        else
+            v16 = packedCascade16x<false> (step (at8xUp));
+
+        upLatest[stageFrom8x] = v16;
+        const auto down16 = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (packedDelays[0], packedDelays[0]), v16), half);
+        packedDelays[0] = v16;
+        // The 8x sample, [l, l], as mono's downStep32x writes it.
+        _mm_storel_pi (reinterpret_cast<__m64*> (at8xDown + 2 * m),
+                       _mm_shuffle_ps (down16, down16, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+}
+
+namespace PolyphaseKernels
+{
+/** One section on eight lanes, as packedSection: lanes whose bit in active is clear pass their input on
+    and keep a state of 0. */
+template <int active>
+TARVO_AVX2_INLINE __m256 widePackedSection (__m256 x, __m256& state, __m256 alpha) noexcept
+{
+    const auto output = _mm256_add_ps (_mm256_mul_ps (alpha, x), state);
+    const auto next = _mm256_sub_ps (x, _mm256_mul_ps (alpha, output));
+
+    if constexpr (active == 0xff)
+    {
+        state = next;
+        return output;
+    }
+    else
+    {
+        state = _mm256_blend_ps (_mm256_setzero_ps(), next, active);
+        return _mm256_blend_ps (x, output, active);
+    }
+}
+
+TARVO_AVX2_INLINE __m256 halves (__m128 low, __m128 high) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+}
+}   // namespace PolyphaseKernels
+
+template <bool stereo>
+inline TARVO_AVX2 void PolyphaseOversampler::Pass<stereo>::beginWidePacked (const float* at8xUp) noexcept
+{
+    static_assert (stereo, "mono packs its last stages in four lanes");
+    using namespace PolyphaseKernels;
+    constexpr int up16x = offsetOf (upDirect, 3), up32x = offsetOf (upDirect, 4);
+    constexpr int down16x = offsetOf (downDirect, 3), down32x = offsetOf (downDirect, 4);
+
+    // The first host sample's first up step at 16x, as upStep32x<0> takes it.
+    const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at8xUp));
+    upLatest[stageFrom8x] = upStep<stageFrom8x> (_mm_movelh_ps (pair, pair));
+
+    const auto* up = oversampler.upCoefficients;
+    const auto* down = oversampler.downCoefficients;
+    const auto none = _mm_setzero_ps();
+    widePackedStates[0] = halves (upStates[up16x], downStates[down16x]);
+    widePackedStates[1] = halves (upStates[up16x + 1], downStates[down16x + 1]);
+    widePackedStates[2] = halves (upStates[up32x], downStates[down32x]);
+    widePackedStates[3] = halves (upStates[up32x + 1], none);
+    widePackedCoefficients[0] = halves (up[up16x], down[down16x]);
+    widePackedCoefficients[1] = halves (up[up16x + 1], down[down16x + 1]);
+    widePackedCoefficients[2] = halves (up[up32x], down[down32x]);
+    widePackedCoefficients[3] = halves (up[up32x + 1], none);
+}
+
+template <bool stereo>
+inline TARVO_AVX2 void PolyphaseOversampler::Pass<stereo>::endWidePacked() noexcept
+{
+    using namespace PolyphaseKernels;
+    constexpr int up16x = offsetOf (upDirect, 3), up32x = offsetOf (upDirect, 4);
+    constexpr int down16x = offsetOf (downDirect, 3), down32x = offsetOf (downDirect, 4);
+    upStates[up16x] = WideVectorMath::lowHalf (widePackedStates[0]);
+    upStates[up16x + 1] = WideVectorMath::lowHalf (widePackedStates[1]);
+    upStates[up32x] = WideVectorMath::lowHalf (widePackedStates[2]);
+    upStates[up32x + 1] = WideVectorMath::lowHalf (widePackedStates[3]);
+    downStates[down16x] = WideVectorMath::highHalf (widePackedStates[0]);
+    downStates[down16x + 1] = WideVectorMath::highHalf (widePackedStates[1]);
+    downStates[down32x] = WideVectorMath::highHalf (widePackedStates[2]);
+}
+
+template <bool stereo>
+template <bool withUp>
+TARVO_AVX2_INLINE __m256 PolyphaseOversampler::Pass<stereo>::widePackedCascade16x (__m256 x) noexcept
+{
+    // Up: 2 sections in both branches; down: 2 in the direct branch (lanes 4, 5), 1 in the delayed one.
+    using namespace PolyphaseKernels;
+    const auto upBefore0 = widePackedStates[0], upBefore1 = widePackedStates[1];
+    x = widePackedSection<0xff> (x, widePackedStates[0], widePackedCoefficients[0]);
+    x = widePackedSection<0x3f> (x, widePackedStates[1], widePackedCoefficients[1]);
+
+    if constexpr (! withUp)
+    {
+        // Only the down side steps: the up lanes keep their states.
+        widePackedStates[0] = _mm256_blend_ps (widePackedStates[0], upBefore0, 0x0f);
+        widePackedStates[1] = _mm256_blend_ps (widePackedStates[1], upBefore1, 0x0f);
+    }
+
+    return x;
+}
+
+template <bool stereo>
+TARVO_AVX2_INLINE __m256 PolyphaseOversampler::Pass<stereo>::widePackedCascade32x (__m256 x) noexcept
+{
+    // Up: 2 sections in the direct branch (lanes 0, 1), 1 in the delayed one; down: 1 in both.
+    using namespace PolyphaseKernels;
+    x = widePackedSection<0xff> (x, widePackedStates[2], widePackedCoefficients[2]);
+    return widePackedSection<0x03> (x, widePackedStates[3], widePackedCoefficients[3]);
+}
+
+template <bool stereo>
+template <int j>
+inline TARVO_AVX2 void
+PolyphaseOversampler::Pass<stereo>::widePackedStep32x (const float* at8xUp, const float* nextAt8xUp, float* outLeft,
+                                                       float* outRight, const float* inLeft, const float* inRight,
+                                                       float* at8xDown) noexcept
+{
+    using namespace PolyphaseKernels;
+    const auto& half = constants.half;
+
+    // 32x: the inputs of upStep32x<j> and downStep32x<j> side by side.
+    const auto& latest = upLatest[stageFrom8x];
+    const auto upIn = j % 2 == 0 ? _mm_movelh_ps (latest, latest) : _mm_movehl_ps (latest, latest);
+    const auto l = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (inLeft + 2 * j));
+    const auto r = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (inRight + 2 * j));
+    const auto v = widePackedCascade32x (halves (upIn, _mm_unpacklo_ps (l, r)));
+
+    const auto up = WideVectorMath::lowHalf (v);
+    const auto pairs = _mm_shuffle_ps (up, up, _MM_SHUFFLE (3, 1, 2, 0));
+    _mm_storel_pi (reinterpret_cast<__m64*> (outLeft + 2 * j), pairs);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (outRight + 2 * j), pairs);
+
+    constexpr int last = numStages - 1;
+    const auto downV = WideVectorMath::highHalf (v);
+    const auto down = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (delays[last], delays[last]), downV), half);
+    delays[last] = downV;
+
+    if constexpr (j % 2 == 0)
+    {
+        downFirst[last] = down;
+    }
+    else
+    {
+        // 16x: the next up step (on the next 8x sample, of the next host sample after the last step) beside
+        // the down step on this pair of 32x outputs.
+        constexpr int m = j / 2;
+        const auto* next = m + 1 < stepsAt32x / 2 ? at8xUp + 2 * (m + 1) : nextAt8xUp;
+        const auto downIn = _mm_movelh_ps (downFirst[last], down);
+        const auto upPair =
+            _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (next != nullptr ? next : at8xUp));
+        const auto x16 = halves (_mm_movelh_ps (upPair, upPair), downIn);
+        const auto v16 = next != nullptr ? widePackedCascade16x<true> (x16) : widePackedCascade16x<false> (x16);
+
+        upLatest[stageFrom8x] = WideVectorMath::lowHalf (v16);
+        const auto down16V = WideVectorMath::highHalf (v16);
+        const auto down16 =
+            _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (delays[stageFrom8x], delays[stageFrom8x]), down16V), half);
+        delays[stageFrom8x] = down16V;
+        _mm_storel_pi (reinterpret_cast<__m64*> (at8xDown + 2 * m), down16);
+    }
 }

@@ -2,13 +2,15 @@
 
 #include "SaturationType.h"
 #include "VectorMath.h"
+#include "WideVectorMath.h"
 
 #include <algorithm>
 #include <cmath>
 
-/** Each curve of SaturationCurve twice: value() in scalar form with the single-precision library
+/** Each curve of SaturationCurve three times: value() in scalar form with the single-precision library
     functions (what MultiSaturation::getShaper() hands out), apply() on count vectors of four lanes in
-    place, with the same operations in the same order and VectorMath's tanh and sin. */
+    place, with the same operations in the same order and VectorMath's tanh and sin, and applyWide() on
+    count vectors of eight lanes (AVX2 only), which gives each lane the bits apply<2 * count>() gives it. */
 namespace SaturationCurves
 {
 // The curves' own numbers, each in all four lanes.
@@ -23,6 +25,18 @@ struct CurveLanes
 
 inline const CurveLanes constants{};
 
+struct WideConstants
+{
+    __m256 one = WideVectorMath::splat (1.0f), minusOne = WideVectorMath::splat (-1.0f),
+           half = WideVectorMath::splat (0.5f);
+    __m256 offset = WideVectorMath::splat (0.1f), minusOffset = WideVectorMath::splat (-0.1f);
+    __m256 tube2Offset = WideVectorMath::splat (0.08f), tube2Tanh = WideVectorMath::splat (0.72f),
+           tube2Clamp = WideVectorMath::splat (0.28f);
+    __m256 soft = WideVectorMath::splat (0.2f);
+};
+
+inline const WideConstants wideConstants{};
+
 inline float clampUnit (float x) noexcept
 {
     return std::min (1.0f, std::max (-1.0f, x));   // NaN comes out as -1
@@ -33,6 +47,11 @@ TARVO_VECTOR_INLINE __m128 clampUnit (__m128 x, const CurveLanes& c) noexcept
     return _mm_min_ps (_mm_max_ps (x, c.minusOne), c.one);
 }
 
+TARVO_AVX2_INLINE __m256 clampUnit (__m256 x, const WideConstants& c) noexcept
+{
+    return _mm256_min_ps (_mm256_max_ps (x, c.minusOne), c.one);
+}
+
 struct Clean
 {
     static float value (float x) { return std::tanh (x); }
@@ -41,6 +60,12 @@ struct Clean
     static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
     {
         VectorMath::tanh<count> (x);
+    }
+
+    template <size_t count>
+    static TARVO_AVX2_INLINE void applyWide (__m256* x) noexcept
+    {
+        WideVectorMath::tanh<count> (x);
     }
 };
 
@@ -57,6 +82,17 @@ struct Tube
             x[j] = _mm_add_ps (x[j], c.offset);
 
         VectorMath::tanh<count> (x);
+    }
+
+    template <size_t count>
+    static TARVO_AVX2_INLINE void applyWide (__m256* x) noexcept
+    {
+        const auto& c = VectorMath::hidden (wideConstants);
+
+        for (size_t j = 0; j < count; ++j)
+            x[j] = _mm256_add_ps (x[j], c.offset);
+
+        WideVectorMath::tanh<count> (x);
     }
 };
 
@@ -78,6 +114,22 @@ struct Tube2
         for (size_t j = 0; j < count; ++j)
             x[j] = _mm_add_ps (_mm_mul_ps (c.tube2Tanh, shifted[j]), _mm_mul_ps (c.tube2Clamp, clampUnit (x[j], c)));
     }
+
+    template <size_t count>
+    static TARVO_AVX2_INLINE void applyWide (__m256* x) noexcept
+    {
+        const auto& c = VectorMath::hidden (wideConstants);
+        __m256 shifted[count];
+
+        for (size_t j = 0; j < count; ++j)
+            shifted[j] = _mm256_add_ps (x[j], c.tube2Offset);
+
+        WideVectorMath::tanh<count> (shifted);
+
+        for (size_t j = 0; j < count; ++j)
+            x[j] = _mm256_add_ps (_mm256_mul_ps (c.tube2Tanh, shifted[j]),
+                                  _mm256_mul_ps (c.tube2Clamp, clampUnit (x[j], c)));
+    }
 };
 
 struct Hard
@@ -88,6 +140,15 @@ struct Hard
     static TARVO_VECTOR_INLINE void apply (__m128* x) noexcept
     {
         const auto& c = VectorMath::hidden (constants);
+
+        for (size_t j = 0; j < count; ++j)
+            x[j] = clampUnit (x[j], c);
+    }
+
+    template <size_t count>
+    static TARVO_AVX2_INLINE void applyWide (__m256* x) noexcept
+    {
+        const auto& c = VectorMath::hidden (wideConstants);
 
         for (size_t j = 0; j < count; ++j)
             x[j] = clampUnit (x[j], c);
@@ -109,6 +170,18 @@ struct Soft
             x[j] = _mm_div_ps (x[j], denominator);
         }
     }
+
+    template <size_t count>
+    static TARVO_AVX2_INLINE void applyWide (__m256* x) noexcept
+    {
+        const auto& c = VectorMath::hidden (wideConstants);
+
+        for (size_t j = 0; j < count; ++j)
+        {
+            const auto denominator = _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (x[j], x[j]), c.soft), c.one);
+            x[j] = _mm256_div_ps (x[j], denominator);
+        }
+    }
 };
 
 struct Sinner
@@ -124,6 +197,17 @@ struct Sinner
             x[j] = _mm_add_ps (x[j], c.offset);
 
         VectorMath::sin<count> (x);
+    }
+
+    template <size_t count>
+    static TARVO_AVX2_INLINE void applyWide (__m256* x) noexcept
+    {
+        const auto& c = VectorMath::hidden (wideConstants);
+
+        for (size_t j = 0; j < count; ++j)
+            x[j] = _mm256_add_ps (x[j], c.offset);
+
+        WideVectorMath::sin<count> (x);
     }
 };
 
@@ -150,6 +234,25 @@ struct Sinner2
         // infinity), so halving each is exact and halving the sum gives the same bits.
         for (size_t j = 0; j < count; ++j)
             x[j] = _mm_mul_ps (c.half, _mm_add_ps (x[j], shifted[j]));
+    }
+
+    template <size_t count>
+    static TARVO_AVX2_INLINE void applyWide (__m256* x) noexcept
+    {
+        const auto& c = VectorMath::hidden (wideConstants);
+        __m256 shifted[count];
+
+        for (size_t j = 0; j < count; ++j)
+        {
+            shifted[j] = _mm256_add_ps (x[j], c.offset);
+            x[j] = _mm256_add_ps (x[j], c.minusOffset);
+        }
+
+        WideVectorMath::tanh<count> (shifted);
+        WideVectorMath::sin<count> (x);
+
+        for (size_t j = 0; j < count; ++j)
+            x[j] = _mm256_mul_ps (c.half, _mm256_add_ps (x[j], shifted[j]));
     }
 };
 

@@ -77,9 +77,12 @@ public:
         return x;
     }
 
-    /** sin of count vectors in place. Arguments up to sinSmallLimit need no reduction, those up to
-        sinNearLimit, which the curves see nearly always, are reduced in single precision, larger ones in
-        double. */
+    /** sin of count vectors in place, in one of four ways chosen by the largest |x| of all of them:
+          - up to sinSmallLimit: no reduction (the polynomial on x itself);
+          - up to sinNearLimit, which the curves see nearly always: x - n pi in single precision;
+          - up to sinLimit: x - n pi in double precision;
+          - beyond, infinite or NaN: each group of sinGroup vectors chooses again, and a group with such
+            a lane takes the C library for all its lanes. */
     template <size_t count>
     static TARVO_VECTOR_INLINE void sin (__m128* x) noexcept
     {
@@ -128,16 +131,7 @@ public:
         else if (_mm_movemask_ps (outside) == 0)
         {
             for (size_t j = 0; j < count; ++j)
-            {
-                // The same in double precision, for |n| up to 2^15: n * piHi is exact and so is x - n * piHi.
-                const auto low = _mm_cvtps_pd (x[j]);
-                const auto high = _mm_cvtps_pd (_mm_movehl_ps (x[j], x[j]));
-                const auto nLow = _mm_cvtpd_epi32 (_mm_mul_pd (low, c.invPi));
-                const auto nHigh = _mm_cvtpd_epi32 (_mm_mul_pd (high, c.invPi));
-                const auto r = _mm_movelh_ps (_mm_cvtpd_ps (reduceByPi (low, nLow, c)),
-                                              _mm_cvtpd_ps (reduceByPi (high, nHigh, c)));
-                x[j] = sinReduced (r, _mm_unpacklo_epi64 (nLow, nHigh), c);
-            }
+                x[j] = sinReducedInDouble (x[j], c);
         }
         else if constexpr (count > sinGroup)
         {
@@ -175,7 +169,9 @@ public:
 
     /** A table of constant vectors, read through a pointer the compiler cannot follow. On plain SSE2, GCC
         12 rebuilds every uniform vector constant from a scalar with a shuffle at each use; read from
-        memory, the constants fold into the arithmetic as operands instead. */
+        memory, the constants fold into the arithmetic as operands instead. The empty asm statement is the
+        barrier: it tells the compiler the pointer may have changed, so it no longer knows the values
+        behind it and loads them as they are. It emits no instruction and changes no result. */
     template <typename Table>
     static const Table& hidden (const Table& table) noexcept
     {
@@ -187,6 +183,8 @@ public:
     }
 
 private:
+    friend class WideVectorMath;   // the eight-lane curves share the rare paths, four lanes at a time
+
     // The numbers of the tanh, 2^x and sin approximations (coefficients, limits, masks), each in all lanes.
     struct ApproximationLanes
     {
@@ -271,6 +269,19 @@ private:
         s = _mm_add_ps (_mm_mul_ps (s, u), c.sin1);
         s = _mm_add_ps (_mm_mul_ps (s, u), c.sin0);
         return _mm_xor_ps (_mm_add_ps (ar, _mm_mul_ps (_mm_mul_ps (ar, u), s)), sign);
+    }
+
+    /** sin of arguments up to sinLimit, reduced by pi in double precision, for |n| up to 2^15: n * piHi
+        is exact and so is x - n * piHi. */
+    static TARVO_VECTOR_INLINE __m128 sinReducedInDouble (__m128 x, const ApproximationLanes& c) noexcept
+    {
+        const auto low = _mm_cvtps_pd (x);
+        const auto high = _mm_cvtps_pd (_mm_movehl_ps (x, x));
+        const auto nLow = _mm_cvtpd_epi32 (_mm_mul_pd (low, c.invPi));
+        const auto nHigh = _mm_cvtpd_epi32 (_mm_mul_pd (high, c.invPi));
+        const auto r =
+            _mm_movelh_ps (_mm_cvtpd_ps (reduceByPi (low, nLow, c)), _mm_cvtpd_ps (reduceByPi (high, nHigh, c)));
+        return sinReduced (r, _mm_unpacklo_epi64 (nLow, nHigh), c);
     }
 
     static __m128d reduceByPi (__m128d x, __m128i n, const ApproximationLanes& c) noexcept

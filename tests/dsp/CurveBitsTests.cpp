@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "KernelPath.h"
 #include "SaturationCurves.h"
 #include "dsp/PreviousCurves.h"
 #include "support/FloatBits.h"
@@ -32,6 +33,24 @@ void applyAll (std::vector<float>& samples)
 
         for (size_t j = 0; j < count; ++j)
             _mm_storeu_ps (samples.data() + i + 4 * j, x[j]);
+    }
+}
+
+/** Runs a curve's eight-lane form over in, count vectors at a time. AVX2 only. */
+template <typename Curve, size_t count>
+TARVO_AVX2 void applyAllWide (std::vector<float>& samples)
+{
+    for (size_t i = 0; i + 8 * count <= samples.size(); i += 8 * count)
+    {
+        __m256 x[count];
+
+        for (size_t j = 0; j < count; ++j)
+            x[j] = _mm256_loadu_ps (samples.data() + i + 8 * j);
+
+        Curve::template applyWide<count> (x);
+
+        for (size_t j = 0; j < count; ++j)
+            _mm256_storeu_ps (samples.data() + i + 8 * j, x[j]);
     }
 }
 
@@ -101,7 +120,7 @@ void expectSameBits (const char* name, const std::vector<float>& in)
     auto b = in;
     applyAll<Before, previousGroup> (b);
 
-    const auto compare = [&] (auto current, int count)
+    const auto compare = [&] (auto current, const char* grouping)
     {
         auto a = in;
         current (a);
@@ -112,13 +131,31 @@ void expectSameBits (const char* name, const std::vector<float>& in)
             if (bitsOf (a[i]) != bitsOf (b[i]) && mismatches++ == 0)
                 first = i;
 
-        EXPECT_EQ (mismatches, 0) << count << " vectors at a time; first at input bits " << bitsOf (in[first])
-                                  << " (index " << first << "): " << a[first] << " instead of " << b[first];
+        EXPECT_EQ (mismatches, 0) << grouping << "; first at input bits " << bitsOf (in[first]) << " (index " << first
+                                  << "): " << a[first] << " instead of " << b[first];
     };
 
     // The chain's tile of 16 samples per channel, and 1.3.0's own grouping.
-    compare (applyAll<Current, 4>, 4);
-    compare (applyAll<Current, 2>, 2);
+    compare (applyAll<Current, 4>, "4 vectors of 4 at a time");
+    compare (applyAll<Current, 2>, "2 vectors of 4 at a time");
+
+    // The same tiles on eight lanes, where the AVX2 build of the chain can run; a tile of 16 samples also
+    // against the baseline build's.
+    if (KernelPath::avx2Available())
+    {
+        compare (applyAllWide<Current, 2>, "2 vectors of 8 at a time");
+        compare (applyAllWide<Current, 1>, "1 vector of 8 at a time");
+
+        auto wide = in, baseline = in;
+        applyAllWide<Current, 2> (wide);
+        applyAll<Current, 4> (baseline);
+        size_t differing = 0;
+
+        for (size_t i = 0; i < in.size(); ++i)
+            differing += bitsOf (wide[i]) != bitsOf (baseline[i]) ? 1u : 0u;
+
+        EXPECT_EQ (differing, 0u) << "AVX2 against baseline tiles";
+    }
 }
 
 void expectAllCurvesKeepTheirBits()

@@ -11,11 +11,13 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // The saturation stage against the previous chain around juce::dsp::Oversampling, kept in the tests as
 // the oracle: every output sample, the follower and the ramps must be the same, bit for bit (any NaN
-// matching any NaN), whatever the audio, block sizes, automation and bypass.
+// matching any NaN), whatever the audio, block sizes, automation and bypass, with the baseline SSE2
+// build of the block loop and with the AVX2 one.
 
 using tarvo::test::fromBits;
 using tarvo::test::JuceChainSaturation;
@@ -65,18 +67,28 @@ struct ChainCase
     bool flushDenormals;
 };
 
-class SaturationChainBits : public testing::TestWithParam<ChainCase>
+/** A saturation stage that runs the baseline or the AVX2 build of the block loop; false when the
+    machine cannot run the one asked for. */
+bool selectKernels (MultiSaturation& stage, bool avx2) { return stage.useAvx2Kernels (avx2) == avx2; }
+
+std::string kernelsName (bool avx2) { return avx2 ? "Avx2" : "Baseline"; }
+
+class SaturationChainBits : public testing::TestWithParam<std::tuple<ChainCase, bool>>
 {
 };
 }   // namespace
 
 TEST_P (SaturationChainBits, EqualThePreviousChain)
 {
-    const auto c = GetParam();
+    const auto c = std::get<0> (GetParam());
+    auto ours = std::make_unique<MultiSaturation>();
+
+    if (! selectKernels (*ours, std::get<1> (GetParam())))
+        GTEST_SKIP() << "no AVX2 on this machine";
+
     const auto input = programme (c.channels, (juce::uint32) (11 + c.channels + 3 * c.type));
     const auto firstType = c.type < 0 ? 1 : c.type;
 
-    auto ours = std::make_unique<MultiSaturation>();
     auto oracle = std::make_unique<JuceChainSaturation>();
     ours->setAmount (0.4f);
     oracle->setAmount (0.4f);
@@ -151,7 +163,7 @@ struct SilenceCase
     float amount;
 };
 
-class SaturationChainBitsInSilence : public testing::TestWithParam<SilenceCase>
+class SaturationChainBitsInSilence : public testing::TestWithParam<std::tuple<SilenceCase, bool>>
 {
 };
 
@@ -170,9 +182,13 @@ juce::AudioBuffer<float> musicThenSilence (int channels)
 
 TEST_P (SaturationChainBitsInSilence, EqualThePreviousChain)
 {
-    const auto c = GetParam();
-    const auto input = musicThenSilence (c.channels);
+    const auto c = std::get<0> (GetParam());
     auto ours = std::make_unique<MultiSaturation>();
+
+    if (! selectKernels (*ours, std::get<1> (GetParam())))
+        GTEST_SKIP() << "no AVX2 on this machine";
+
+    const auto input = musicThenSilence (c.channels);
     auto oracle = std::make_unique<JuceChainSaturation>();
     ours->setAmount (c.amount);
     oracle->setAmount (c.amount);
@@ -213,32 +229,35 @@ TEST_P (SaturationChainBitsInSilence, EqualThePreviousChain)
                0);
 }
 
-INSTANTIATE_TEST_SUITE_P (AllTypes, SaturationChainBitsInSilence,
-                          testing::Values (SilenceCase{ 1, 2, 0.5f }, SilenceCase{ 2, 2, 0.5f },
-                                           SilenceCase{ 2, 1, 0.0f }, SilenceCase{ 3, 1, 0.5f },
-                                           SilenceCase{ 4, 2, 1.0f }, SilenceCase{ 5, 1, 0.5f },
-                                           SilenceCase{ 6, 2, 0.5f }, SilenceCase{ 6, 1, 1.0f },
-                                           SilenceCase{ 7, 2, 0.2f }, SilenceCase{ 7, 1, 1.0f },
-                                           SilenceCase{ 8, 1, 0.5f }),
-                          [] (const testing::TestParamInfo<SilenceCase>& caseInfo)
-                          {
-                              const auto& c = caseInfo.param;
-                              return "Type" + std::to_string (c.type) + (c.channels == 2 ? "Stereo" : "Mono") +
-                                     "Amount" + std::to_string (static_cast<int> (c.amount * 100.0f));
-                          });
+INSTANTIATE_TEST_SUITE_P (
+    AllTypes, SaturationChainBitsInSilence,
+    testing::Combine (testing::Values (SilenceCase{ 1, 2, 0.5f }, SilenceCase{ 2, 2, 0.5f }, SilenceCase{ 2, 1, 0.0f },
+                                       SilenceCase{ 3, 1, 0.5f }, SilenceCase{ 4, 2, 1.0f }, SilenceCase{ 5, 1, 0.5f },
+                                       SilenceCase{ 6, 2, 0.5f }, SilenceCase{ 6, 1, 1.0f }, SilenceCase{ 7, 2, 0.2f },
+                                       SilenceCase{ 7, 1, 1.0f }, SilenceCase{ 8, 1, 0.5f }),
+                      testing::Bool()),
+    [] (const testing::TestParamInfo<std::tuple<SilenceCase, bool>>& caseInfo)
+    {
+        const auto& c = std::get<0> (caseInfo.param);
+        return "Type" + std::to_string (c.type) + (c.channels == 2 ? "Stereo" : "Mono") + "Amount" +
+               std::to_string (static_cast<int> (c.amount * 100.0f)) + kernelsName (std::get<1> (caseInfo.param));
+    });
 
-INSTANTIATE_TEST_SUITE_P (AllTypes, SaturationChainBits,
-                          testing::Values (ChainCase{ 1, 2, true }, ChainCase{ 1, 1, true }, ChainCase{ 2, 2, true },
-                                           ChainCase{ 2, 1, true }, ChainCase{ 3, 2, true }, ChainCase{ 3, 1, true },
-                                           ChainCase{ 4, 2, true }, ChainCase{ 4, 1, true }, ChainCase{ 5, 2, true },
-                                           ChainCase{ 5, 1, true }, ChainCase{ 6, 2, true }, ChainCase{ 6, 1, true },
-                                           ChainCase{ 7, 2, true }, ChainCase{ 7, 1, true }, ChainCase{ 8, 2, true },
-                                           ChainCase{ 8, 1, true }, ChainCase{ 0, 2, true }, ChainCase{ 9, 1, true },
-                                           ChainCase{ -1, 2, true }, ChainCase{ -1, 1, true }, ChainCase{ 1, 2, false },
-                                           ChainCase{ 7, 1, false }),
-                          [] (const testing::TestParamInfo<ChainCase>& caseInfo)
-                          {
-                              const auto& c = caseInfo.param;
-                              return (c.type < 0 ? std::string ("EveryType") : "Type" + std::to_string (c.type)) +
-                                     (c.channels == 2 ? "Stereo" : "Mono") + (c.flushDenormals ? "" : "Denormals");
-                          });
+INSTANTIATE_TEST_SUITE_P (
+    AllTypes, SaturationChainBits,
+    testing::Combine (testing::Values (ChainCase{ 1, 2, true }, ChainCase{ 1, 1, true }, ChainCase{ 2, 2, true },
+                                       ChainCase{ 2, 1, true }, ChainCase{ 3, 2, true }, ChainCase{ 3, 1, true },
+                                       ChainCase{ 4, 2, true }, ChainCase{ 4, 1, true }, ChainCase{ 5, 2, true },
+                                       ChainCase{ 5, 1, true }, ChainCase{ 6, 2, true }, ChainCase{ 6, 1, true },
+                                       ChainCase{ 7, 2, true }, ChainCase{ 7, 1, true }, ChainCase{ 8, 2, true },
+                                       ChainCase{ 8, 1, true }, ChainCase{ 0, 2, true }, ChainCase{ 9, 1, true },
+                                       ChainCase{ -1, 2, true }, ChainCase{ -1, 1, true }, ChainCase{ 1, 2, false },
+                                       ChainCase{ 7, 1, false }),
+                      testing::Bool()),
+    [] (const testing::TestParamInfo<std::tuple<ChainCase, bool>>& caseInfo)
+    {
+        const auto& c = std::get<0> (caseInfo.param);
+        return (c.type < 0 ? std::string ("EveryType") : "Type" + std::to_string (c.type)) +
+               (c.channels == 2 ? "Stereo" : "Mono") + (c.flushDenormals ? "" : "Denormals") +
+               kernelsName (std::get<1> (caseInfo.param));
+    });
