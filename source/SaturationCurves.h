@@ -25,7 +25,8 @@ struct CurveLanes
 
 inline const CurveLanes constants{};
 
-struct WideConstants
+// The same numbers in eight lanes, for the AVX2 kernels.
+struct WideCurveLanes
 {
     __m256 one = WideVectorMath::splat (1.0f), minusOne = WideVectorMath::splat (-1.0f),
            half = WideVectorMath::splat (0.5f);
@@ -35,7 +36,7 @@ struct WideConstants
     __m256 soft = WideVectorMath::splat (0.2f);
 };
 
-inline const WideConstants wideConstants{};
+inline const WideCurveLanes wideConstants{};
 
 inline float clampUnit (float x) noexcept
 {
@@ -47,7 +48,7 @@ TARVO_VECTOR_INLINE __m128 clampUnit (__m128 x, const CurveLanes& c) noexcept
     return _mm_min_ps (_mm_max_ps (x, c.minusOne), c.one);
 }
 
-TARVO_AVX2_INLINE __m256 clampUnit (__m256 x, const WideConstants& c) noexcept
+TARVO_AVX2_INLINE __m256 clampUnit (__m256 x, const WideCurveLanes& c) noexcept
 {
     return _mm256_min_ps (_mm256_max_ps (x, c.minusOne), c.one);
 }
