@@ -87,7 +87,9 @@ void AudioStatusBanner::refresh()
               false);
     else if (deviceNote.isNotEmpty())
     {
-        show (deviceNote, false);
+        // A fallback device may be speakers and a microphone: the way out of a muted input stays in view.
+        const bool inputMuted = mutesAgainstFeedback && (bool) muted.getValue();
+        show (inputMuted ? deviceNote + " Input muted against feedback." : deviceNote, inputMuted);
         dismissButton.setVisible (true);
     }
     else if (mutesAgainstFeedback && (bool) muted.getValue())

@@ -33,7 +33,14 @@ void StandaloneApp::initialise (const juce::String&)
     audioStatus = std::make_unique<AudioStatusBanner> (holder.deviceManager, holder.getMuteInputValue(),
                                                        holder.getProcessorHasPotentialFeedbackLoop(),
                                                        [this] { mainWindow->pluginHolder->showAudioSettingsDialog(); });
-    audioStatus->setDeviceNote (deviceChoice.recover (holder.deviceManager));
+    const auto deviceNote = deviceChoice.recover (holder.deviceManager);
+    // A fallback onto ALSA (speakers and a microphone, perhaps) from a device whose input played mutes the
+    // input again; the strip offers the click that lets it through.
+    auto& devices = holder.deviceManager;
+    if (deviceNote.isNotEmpty() && devices.getCurrentAudioDevice() != nullptr &&
+        devices.getCurrentAudioDeviceType() == "ALSA" && holder.getProcessorHasPotentialFeedbackLoop())
+        holder.getMuteInputValue().setValue (true);
+    audioStatus->setDeviceNote (deviceNote);
     audioStatus->followTopOf (*mainWindow);
     mainWindow->setVisible (true);
 

@@ -15,6 +15,7 @@ JackToneClient::JackToneClient (const std::string& server)
     phaseStep = 2.0 * M_PI * 1000.0 / jack_get_sample_rate (client);
     tone = jack_port_register (client, "tone", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     listen = jack_port_register (client, "listen", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_on_shutdown (client, shutdown, this);
     if (tone == nullptr || listen == nullptr || jack_set_process_callback (client, process, this) != 0 ||
         jack_activate (client) != 0)
     {
@@ -31,17 +32,17 @@ JackToneClient::~JackToneClient()
 
 bool JackToneClient::hasPort (const std::string& name) const
 {
-    return client != nullptr && jack_port_by_name (client, name.c_str()) != nullptr;
+    return isOpen() && jack_port_by_name (client, name.c_str()) != nullptr;
 }
 
 bool JackToneClient::connect (const std::string& source, const std::string& destination) const
 {
-    return client != nullptr && jack_connect (client, source.c_str(), destination.c_str()) == 0;
+    return isOpen() && jack_connect (client, source.c_str(), destination.c_str()) == 0;
 }
 
 bool JackToneClient::isConnected (const std::string& port, const std::string& other) const
 {
-    const auto* found = client != nullptr ? jack_port_by_name (client, port.c_str()) : nullptr;
+    const auto* found = isOpen() ? jack_port_by_name (client, port.c_str()) : nullptr;
     return found != nullptr && jack_port_connected_to (found, other.c_str()) != 0;
 }
 
@@ -62,7 +63,12 @@ int JackToneClient::process (jack_nframes_t frames, void* self)
         me.phase = std::fmod (me.phase + me.phaseStep, 2.0 * M_PI);
         sum += static_cast<double> (in[i]) * in[i];
     }
-    me.listenedRms.store (frames > 0 ? static_cast<float> (std::sqrt (sum / frames)) : 0.0f);
+    const auto rms = frames > 0 ? static_cast<float> (std::sqrt (sum / frames)) : 0.0f;
+    // The process thread is the only writer.
+    if (rms > me.loudestRms.load (std::memory_order_relaxed))
+        me.loudestRms.store (rms);
     return 0;
 }
+
+void JackToneClient::shutdown (void* self) { static_cast<JackToneClient*> (self)->serverGone.store (true); }
 }   // namespace tarvo::test
