@@ -112,6 +112,8 @@ TEST (StandaloneAudio, FirstStartOnJackPassesAToneWithItsInputOn)
         << "heard RMS " << tone.getLoudestListenedRms() << "\nlog:\n"
         << home.getLogFile().loadFileAsString();
     EXPECT_FALSE (home.getLogFile().loadFileAsString().contains ("Input muted"));
+    // No strip over the window: its pixels, once the window can be read, show none of its colour.
+    EXPECT_TRUE (app->waitFor ([&] { return stripPixelsShown (*app) >= 0; }, startLimit));
     EXPECT_EQ (stripPixelsShown (*app), 0) << home.getLogFile().loadFileAsString();
 
     quit (*app);
