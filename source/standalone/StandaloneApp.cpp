@@ -34,8 +34,8 @@ void StandaloneApp::initialise (const juce::String&)
                                                        holder.getProcessorHasPotentialFeedbackLoop(),
                                                        [this] { mainWindow->pluginHolder->showAudioSettingsDialog(); });
     const auto deviceNote = deviceChoice.recover (holder.deviceManager);
-    // A fallback onto ALSA (speakers and a microphone, perhaps) from a device whose input played mutes the
-    // input again; the strip offers the click that lets it through.
+    // A fallback onto ALSA's default (speakers and a microphone, perhaps) mutes the input, whatever the lost
+    // device allowed; the strip offers the click that lets it through.
     auto& devices = holder.deviceManager;
     if (deviceNote.isNotEmpty() && devices.getCurrentAudioDevice() != nullptr &&
         devices.getCurrentAudioDeviceType() == "ALSA" && holder.getProcessorHasPotentialFeedbackLoop())

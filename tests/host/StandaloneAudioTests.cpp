@@ -58,9 +58,11 @@ std::string alsaVariable (const StandaloneHome& home, Alsa alsa)
     return "ALSA_CONFIG_PATH=" + config.getFullPathName().toStdString();
 }
 
+/** A device saved as the Standalone saves it, with the input playing (as after a first start on JACK). */
 void saveDevice (const StandaloneHome& home, const juce::String& type, const juce::String& device)
 {
     auto settings = home.openSettings();
+    settings->setValue ("shouldMuteInput", false);
     juce::XmlElement setup ("DEVICESETUP");
     setup.setAttribute ("deviceType", type);
     if (device.isNotEmpty())
@@ -180,7 +182,8 @@ TEST_P (StandaloneDeviceChoice, PlaysOrSaysWhy)
 
     const auto server = jack ? jack->defaultServerVariable() : "JACK_DEFAULT_SERVER=" + JackdProcess::uniqueName();
     const auto app = home.start ({ server, alsaVariable (home, c.alsa) });
-    const auto expected = "Morvish Tarvo X: " + juce::String (c.message);
+    // The whole line: a fallback onto ALSA mutes the input again and says so, one onto JACK does not.
+    const auto expected = "Morvish Tarvo X: " + juce::String (c.message) + "\n";
     EXPECT_TRUE (app->waitFor (
         [&]
         {
