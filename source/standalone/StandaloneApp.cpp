@@ -1,5 +1,7 @@
 #include "StandaloneApp.h"
 
+#include "AudioDeviceChoice.h"
+
 #include "BinaryData.h"
 
 StandaloneApp::StandaloneApp()
@@ -21,10 +23,25 @@ void StandaloneApp::initialise (const juce::String&)
     // once it runs, when there is a window whose state can be saved.
     quitSignal = std::make_unique<QuitSignal> ([this] { systemRequestedQuit(); });
 
+    const AudioDeviceChoice deviceChoice (*appProperties.getUserSettings());
     mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
         getApplicationName(),
         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
         appProperties.getUserSettings(), false);
+
+    auto& holder = *mainWindow->pluginHolder;
+    audioStatus = std::make_unique<AudioStatusBanner> (holder.deviceManager, holder.getMuteInputValue(),
+                                                       holder.getProcessorHasPotentialFeedbackLoop(),
+                                                       [this] { mainWindow->pluginHolder->showAudioSettingsDialog(); });
+    const auto deviceNote = deviceChoice.recover (holder.deviceManager);
+    // A fallback onto ALSA's default (speakers and a microphone, perhaps) mutes the input, whatever the lost
+    // device allowed; the strip offers the click that lets it through.
+    auto& devices = holder.deviceManager;
+    if (deviceNote.isNotEmpty() && devices.getCurrentAudioDevice() != nullptr &&
+        devices.getCurrentAudioDeviceType() == "ALSA" && holder.getProcessorHasPotentialFeedbackLoop())
+        holder.getMuteInputValue().setValue (true);
+    audioStatus->setDeviceNote (deviceNote);
+    audioStatus->followTopOf (*mainWindow);
     mainWindow->setVisible (true);
 
     // The window's own icon (_NET_WM_ICON), for task bars that do not find the desktop entry's.
@@ -36,6 +53,7 @@ void StandaloneApp::initialise (const juce::String&)
 void StandaloneApp::shutdown()
 {
     quitSignal = nullptr;
+    audioStatus = nullptr;
     mainWindow = nullptr;
     appProperties.saveIfNeeded();
 }

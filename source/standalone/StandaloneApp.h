@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioStatusBanner.h"
 #include "QuitSignal.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -9,7 +10,8 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 /** The Standalone application: JUCE's plug-in window and settings file, as JUCE's own standalone app
-    keeps them ("~/.config/Morvish Tarvo X.settings"), and a quit by SIGTERM or SIGINT (a session
+    keeps them ("~/.config/Morvish Tarvo X.settings"), the audio device chosen and explained as
+    AudioDeviceChoice and AudioStatusBanner do, and a quit by SIGTERM or SIGINT (a session
     manager, Ctrl-C) that saves the plug-in's state as closing the window does. */
 class StandaloneApp : public juce::JUCEApplication
 {
@@ -28,5 +30,6 @@ public:
 private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<AudioStatusBanner> audioStatus;
     std::unique_ptr<QuitSignal> quitSignal;
 };

@@ -47,6 +47,8 @@ ChildProcess::ChildProcess (const std::vector<std::string>& arguments, const std
         dup2 (in, STDIN_FILENO);
         dup2 (log, STDOUT_FILENO);
         dup2 (log, STDERR_FILENO);
+        // An ignored SIGPIPE would be inherited across exec: the program runs as started from a shell.
+        signal (SIGPIPE, SIG_DFL);
         execve (argv[0], argv.data(), envp.data());
         _exit (127);
     }

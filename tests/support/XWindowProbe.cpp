@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -84,4 +85,38 @@ int tarvo::test::windowIconWidth (long pid)
 
     XCloseDisplay (display);
     return width;
+}
+
+int tarvo::test::countTopPixelsOfColour (long pid, unsigned int rgb, int rows)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return -1;
+
+    int count = -1;
+    XWindowAttributes attributes;
+    const Window window = findWindow (display, pid);
+    if (window != 0 && XGetWindowAttributes (display, window, &attributes) && attributes.width > 0 &&
+        attributes.height > 0)
+    {
+        const auto height = static_cast<unsigned int> (rows < attributes.height ? rows : attributes.height);
+        if (XImage* image = XGetImage (display, window, 0, 0, static_cast<unsigned int> (attributes.width), height,
+                                       AllPlanes, ZPixmap))
+        {
+            count = 0;
+            for (int y = 0; y < static_cast<int> (height); ++y)
+                for (int x = 0; x < attributes.width; ++x)
+                {
+                    const auto pixel = XGetPixel (image, x, y);
+                    const auto value = static_cast<unsigned int> (((pixel & image->red_mask) >> 16) << 16 |
+                                                                  ((pixel & image->green_mask) >> 8) << 8 |
+                                                                  (pixel & image->blue_mask));
+                    count += value == rgb ? 1 : 0;
+                }
+            XDestroyImage (image);
+        }
+    }
+
+    XCloseDisplay (display);
+    return count;
 }

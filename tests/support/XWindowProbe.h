@@ -9,4 +9,8 @@ bool hasViewableWindowOfProcess (long pid);
 /** The width of the icon that the process's viewable top-level window offers task bars (_NET_WM_ICON),
     0 when it has none. */
 int windowIconWidth (long pid);
+
+/** How many pixels of the top rows of the process's viewable top-level window have the colour (0xRRGGBB),
+    as the X server shows them; -1 when there is no such window or its pixels cannot be read. */
+int countTopPixelsOfColour (long pid, unsigned int rgb, int rows);
 }   // namespace tarvo::test
