@@ -1,6 +1,7 @@
-# Sourced by the test scripts: after each stage, one line with its own time and the time since the test
-# command started (TARVO_STAGE_START is inherited by the scripts it calls). Suites run through count_tests
-# add their totals to a tally file that the test command sums up in its last line.
+# Sourced by scripts/test.sh and the stages of scripts/ci/: after each stage, one line with its own time
+# and the time since the test command started (TARVO_STAGE_START is inherited by the scripts it calls).
+# Suites run through count_tests add their totals to a tally file that the test command sums up in its
+# last line.
 : "${TARVO_STAGE_START:=$(date +%s)}"
 export TARVO_STAGE_START
 tarvo_stage_begin=$(date +%s)
