@@ -19,6 +19,7 @@ stage_done "formatting"
 
 # The Release build (build/test) and its suite.
 bash scripts/ci/suite.sh
+stage_resume
 
 # One clang build (build/asan) for AddressSanitizer + UndefinedBehaviorSanitizer and the fuzz targets.
 bash scripts/ci/clang-build.sh
@@ -27,6 +28,7 @@ stage_done "clang build (ASan+UBSan, fuzz targets)"
 # AddressSanitizer + UndefinedBehaviorSanitizer over the whole suite, ThreadSanitizer over the concurrency
 # tests; both host the Release bundles built above where a format is not instrumented.
 bash scripts/ci/sanitizers.sh
+stage_resume
 
 # The fuzz targets, each for a bounded time.
 bash scripts/ci/fuzz.sh

@@ -13,6 +13,11 @@ stage_done() {
   tarvo_stage_begin=$now
 }
 
+# stage_resume: the next stage's time starts now, after a script of its own printed its stages' lines.
+stage_resume() {
+  tarvo_stage_begin=$(date +%s)
+}
+
 # count_tests NAME COMMAND...: runs COMMAND (ctest or a GoogleTest executable), shows its output and adds
 # its passed and failed counts to the tally as "NAME<TAB>passed<TAB>failed". Returns COMMAND's status.
 count_tests() {
