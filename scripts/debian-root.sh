@@ -10,7 +10,7 @@
 # --bind SRC:DST makes the host folder SRC visible read-only at DST inside the root (repeatable).
 # --as WHO       who runs the command: root (the default), sudoer (user "user" whose sudo works without a
 #                password) or user (no sudo rights: sudo asks for a password nobody gives). For "user",
-#                root first installs the packages (scripts/setup.sh), as the machine's administrator would.
+#                root first installs the packages (scripts/lib/setup.sh), as the machine's administrator would.
 # <repository>   is cloned into /home/user/project, where the command runs; "-" clones nothing and runs
 #                the command in /root.
 set -u
@@ -88,7 +88,7 @@ if [ "$who" != root ]; then
     if [ "$who" = sudoer ]; then
         echo "user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/user" && chmod 440 "$root/etc/sudoers.d/user"
     else
-        chroot "$root" bash -c "cd '$workdir' && bash scripts/setup.sh" >>"$log" 2>&1 ||
+        chroot "$root" bash -c "cd '$workdir' && bash scripts/lib/setup.sh" >>"$log" 2>&1 ||
             { echo "installing the packages as root failed (see $log)" >&2; exit 2; }
     fi
 fi

@@ -12,18 +12,13 @@ case "${1:-}" in
     *) echo "usage: $0 [--purge]" >&2; exit 2 ;;
 esac
 
-manifest="${XDG_DATA_HOME:-$HOME/.local/share}/morvish-tarvo-x/install-manifest"
+scripts_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$scripts_dir/lib/sudo.sh"
+source "$scripts_dir/lib/install-paths.sh"
 if [ ! -f "$manifest" ]; then
     echo "Nothing to remove: no install manifest at $manifest" >&2
     exit 1
 fi
-
-# as_owner PATH COMMAND...: COMMAND, with sudo only where removing PATH needs root (its parent is not
-# writable for you, as the folders in /opt are).
-as_owner() {
-    local path=$1; shift
-    if [ -w "$(dirname "$path")" ]; then "$@"; else sudo "$@"; fi
-}
 
 # Folders in an order where each comes before its parent.
 deepest_first() { [ $# -eq 0 ] || printf '%s\n' "$@" | awk '{ print length($0) "\t" $0 }' | sort -rn | cut -f2-; }

@@ -16,7 +16,7 @@
 
 // The processor created directly and driven from the threads a host uses at once: its audio thread, an
 // automation thread, a state thread and the message thread with the editor open. Run under ThreadSanitizer
-// (scripts/sanitizers.sh) these tests find the data races; in a normal build they find crashes, deadlocks
+// (scripts/ci/sanitizers.sh) these tests find the data races; in a normal build they find crashes, deadlocks
 // and broken output. Loops are bounded by counts, never by time.
 
 namespace

@@ -52,7 +52,7 @@ snapshot() { (cd "$home" && find . | sort); }
 install_as_user() {
     local settings="$1"; shift
     as_user env HOME="$home" PATH="$scratch/sudo-bin:/usr/bin:/bin" TARVO_SETTINGS_FOLDER="$settings" \
-        bash "$project/scripts/install-files.sh" "$@"
+        bash "$project/scripts/lib/install-files.sh" "$@"
 }
 uninstall_as_user() {
     as_user env HOME="$home" PATH="$scratch/sudo-bin:/usr/bin:/bin" bash "$project/scripts/uninstall.sh" "$@"
@@ -121,7 +121,7 @@ uninstall_as_user >"$scratch/log" 2>&1 || fail "uninstall after an install witho
 printf '#!/bin/sh\necho "sudo asked again" >&2\nexit 1\n' >"$scratch/sudo-bin/sudo"
 install_as_user "$settings" "$build" --settings-only >"$scratch/log" 2>&1 || fail "the settings step alone"
 as_user env HOME="$home" PATH="$scratch/sudo-bin:/usr/bin:/bin" TARVO_SETTINGS_FOLDER="$settings" TARVO_SETTINGS_ASKED=1 \
-    bash "$project/scripts/install-files.sh" "$build" >"$scratch/log" 2>&1 || fail "the install after the settings step"
+    bash "$project/scripts/lib/install-files.sh" "$build" >"$scratch/log" 2>&1 || fail "the install after the settings step"
 if grep -q "sudo asked again" "$scratch/log"; then fail "sudo was asked a second time"; fi
 grep -qF "sudo mkdir -p '$settings'" "$scratch/log" || fail "the install's end does not repeat the command"
 uninstall_as_user >"$scratch/log" 2>&1 || fail "uninstall after the two-step install"

@@ -26,11 +26,11 @@ export HOME="$home" TARVO_SETTINGS_FOLDER="$home/opt/Application Support/Morvish
 unset XDG_DATA_HOME
 run() { "$@" >"$scratch/log" 2>&1 || { cat "$scratch/log" >&2; fail "$*"; }; }
 
-run bash "$source_dir/scripts/install-files.sh" "$fake_build"
+run bash "$source_dir/scripts/lib/install-files.sh" "$fake_build"
 first=$(snapshot)
 manifest="$home/.local/share/morvish-tarvo-x/install-manifest"
 first_manifest=$(cat "$manifest")
-run bash "$source_dir/scripts/install-files.sh" "$fake_build"
+run bash "$source_dir/scripts/lib/install-files.sh" "$fake_build"
 [ "$(snapshot)" = "$first" ] || fail "a second install changed the files"
 [ "$(cat "$manifest")" = "$first_manifest" ] || fail "a second install changed the manifest: $(diff <(echo "$first_manifest") "$manifest")"
 

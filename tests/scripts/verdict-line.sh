@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# The test command's last line: scripts/stages.sh sums every counted suite (ctest's summary, GoogleTest's
+# The test command's last line: scripts/lib/stages.sh sums every counted suite (ctest's summary, GoogleTest's
 # PASSED/FAILED lines, results added by a script) and says FAILED when a stage failed or a test failed.
 # Usage: verdict-line.sh SOURCE_FOLDER
 set -euo pipefail
 source_dir="$1"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-# last_line SCRIPT: the last line a test-command-like script prints, run with the real stages.sh.
+# last_line SCRIPT: the last line a test-command-like script prints, run with the real scripts/lib/stages.sh.
 last_line() {
     bash -c "set -euo pipefail
-        source '$source_dir/scripts/stages.sh'
+        source '$source_dir/scripts/lib/stages.sh'
         TARVO_TALLY=\$(mktemp); export TARVO_TALLY
         trap 'status=\$?; print_verdict \"\$status\"; rm -f \"\$TARVO_TALLY\"; exit \"\$status\"' EXIT
         $1" 2>/dev/null | tail -n 1 || true

@@ -93,8 +93,8 @@ TEST (SafeXmlParser, ValuesWithReferencesLoadAsJuceLoadsThem)
 {
     const char* documents[] = {
         R"(<r a='&AMP;&Lt;&gT;&QUOT;&apos;' b="plain" c="x&#0;y"/>)",
-        R"(<r a="1"><c x="&#65;" y="2"><d/><d z='&#x42;&#X43;&#67;'/></c><?pi?><c x="&name.with-chars:1;"/>)"
-        R"(text &amp; <e q="&quot;'&quot;">&lt;</e></r>)",
+        (R"(<r a="1"><c x="&#65;" y="2"><d/><d z='&#x42;&#X43;&#67;'/></c><?pi?><c x="&name.with-chars:1;"/>)"
+         R"(text &amp; <e q="&quot;'&quot;">&lt;</e></r>)"),
         R"(<r a="&#xD7FF;&#xE000;&#xFFFD;&#x1F600;" b="&#000000000065;&#x00000041;"/>)",
         R"(<r><a><b><c k="&amp;"/></b></a><a k="&lt;"/><![CDATA[<x k="&amp;"/>]]><!-- <y k="&gt;"/> --><a k="&gt;"/></r>)",
     };

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the tools use, and nothing else. Idempotent: does
-# nothing when all are present.
+# nothing when all are present. The first step of scripts/install.sh, test.sh and package.sh.
 set -euo pipefail
 
 packages=(
@@ -36,14 +36,13 @@ if [ "${#missing[@]}" -eq 0 ]; then
   exit 0
 fi
 
-sudo_cmd=()
+source "$(dirname "${BASH_SOURCE[0]}")/sudo.sh"
 if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
   echo "Installing ${#missing[@]} Debian packages the build and the tests need (root: sudo asks once): ${missing[*]}"
 fi
 export DEBIAN_FRONTEND=noninteractive
-if ! { "${sudo_cmd[@]}" apt-get update -q &&
-       "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; }; then
+if ! { as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+       as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"; }; then
   echo "Could not install the Debian packages. Run as root (or with sudo), then this command again:" >&2
   echo "    apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1

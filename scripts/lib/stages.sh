@@ -1,6 +1,7 @@
-# Sourced by the test scripts: after each stage, one line with its own time and the time since the test
-# command started (TARVO_STAGE_START is inherited by the scripts it calls). Suites run through count_tests
-# add their totals to a tally file that the test command sums up in its last line.
+# Sourced by scripts/test.sh and the stages of scripts/ci/: after each stage, one line with its own time
+# and the time since the test command started (TARVO_STAGE_START is inherited by the scripts it calls).
+# Suites run through count_tests add their totals to a tally file that the test command sums up in its
+# last line.
 : "${TARVO_STAGE_START:=$(date +%s)}"
 export TARVO_STAGE_START
 tarvo_stage_begin=$(date +%s)
@@ -10,6 +11,11 @@ stage_done() {
   now=$(date +%s)
   printf '== %s: %d s (%d s elapsed)\n' "$1" "$((now - tarvo_stage_begin))" "$((now - TARVO_STAGE_START))"
   tarvo_stage_begin=$now
+}
+
+# stage_resume: the next stage's time starts now, after a script of its own printed its stages' lines.
+stage_resume() {
+  tarvo_stage_begin=$(date +%s)
 }
 
 # count_tests NAME COMMAND...: runs COMMAND (ctest or a GoogleTest executable), shows its output and adds

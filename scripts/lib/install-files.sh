@@ -2,11 +2,14 @@
 # Installs a built plug-in for the current user: the VST3 and LV2 into ~/.vst3 and ~/.lv2, the factory
 # VST3 presets, the Standalone as ~/.local/bin/morvish-tarvo-x with its desktop entry and icon, and the
 # shared settings folder. Everything it puts in place is listed in a manifest, which uninstall.sh reads.
+# A step of scripts/install.sh, not a command of its own.
 # Usage: install-files.sh BUILD_FOLDER      (scripts/install.sh builds build/release and calls this)
 #        install-files.sh --settings-only  only the settings folder, the one step that may need sudo
 #                                          (scripts/install.sh takes it before the build)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
+source scripts/lib/sudo.sh
+source scripts/lib/install-paths.sh
 build="${1:?build folder or --settings-only}"
 
 # Puts files in place and records each in a manifest before making it, one "kind<TAB>path" a line, so that
@@ -14,9 +17,6 @@ build="${1:?build folder or --settings-only}"
 # file, tree (a bundle folder), dir (a folder the install made, removed when empty), settings (the shared
 # settings folder it made, removed only on purge) and sysdir (a parent of it that the install made, removed
 # on purge when empty).
-
-data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
-manifest="$data_home/morvish-tarvo-x/install-manifest"
 
 manifest_add() { printf '%s\t%s\n' "$1" "$2" >>"$manifest"; }
 
@@ -106,18 +106,17 @@ make_settings_folder() {
         fi
         return 0
     fi
-    local existing="$product_folder" priv=()
+    local existing="$product_folder"
     while [ ! -d "$existing" ]; do existing=$(dirname "$existing"); done
-    if [ ! -w "$existing" ]; then
-        priv=(sudo)
+    if needs_root_for "$product_folder"; then
         echo "The shared settings folder $product_folder, where the plug-in keeps \"Settings.txt\" and its"
         echo "window size, needs root to create in $existing: sudo asks for your password once, now."
     fi
     local before
     before=$(cat "$manifest")
-    if { [ "${#priv[@]}" -eq 0 ] || command -v sudo >/dev/null; } &&
-        make_dir "$product_folder" settings "${priv[@]}" &&
-        "${priv[@]}" chown "$(id -u):$(id -g)" "$product_folder"; then
+    if { ! needs_root_for "$product_folder" || command -v sudo >/dev/null; } &&
+        make_dir "$product_folder" settings as_owner "$product_folder" &&
+        as_owner "$product_folder" chown "$(id -u):$(id -g)" "$product_folder"; then
         echo "Settings folder: $product_folder"
         return 0
     fi
