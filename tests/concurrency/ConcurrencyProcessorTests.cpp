@@ -91,7 +91,7 @@ protected:
             {
                 juce::AudioBuffer<float> buffer (2, preparedBlockSize);
                 juce::MidiBuffer midi;
-                tarvo::test::TestSignal signal (sampleRate);
+                tarvo::test::StreamingSignal signal (sampleRate);
                 juce::Random random (7);
                 for (int b = 0; b < numBlocks; ++b)
                 {

@@ -10,7 +10,7 @@
 // and beyond the engine's own internal limits. Also the inputs a validator feeds: silence, subnormal, huge.
 
 using tarvo::test::countBadSamples;
-using tarvo::test::TestSignal;
+using tarvo::test::StreamingSignal;
 
 namespace
 {
@@ -50,7 +50,7 @@ TEST (ProcessorConformance, TakesBlocksFromOneSampleToBeyondItsInternalLimits)
         Engine engine (2, rate, 512);
         engine.set ("Amount", 0.7f);
         engine.set ("Type", 5.0f / typeRangeEnd);
-        TestSignal signal (rate);
+        StreamingSignal signal (rate);
         for (int size : { 1, 2, 511, 512, 513, 1024 })
         {
             juce::AudioBuffer<float> buffer (2, size);
@@ -62,7 +62,7 @@ TEST (ProcessorConformance, TakesBlocksFromOneSampleToBeyondItsInternalLimits)
     // One rate is enough for the long blocks: the limits are in samples, not in time.
     Engine engine (2, 44100.0, 512);
     engine.set ("Amount", 1.0f);
-    TestSignal signal (44100.0);
+    StreamingSignal signal (44100.0);
     for (int size : { 4095, 4096, 4097, 16384, 16385, 20000 })
     {
         juce::AudioBuffer<float> buffer (2, size);
@@ -86,7 +86,7 @@ TEST (ProcessorConformance, EveryTypeAndAmountGivesCleanOutputAndQuietSilence)
                 engine.set ("Amount", amount);
                 engine.set ("Type", (float) type / typeRangeEnd);
 
-                TestSignal signal (48000.0, 0.9f);
+                StreamingSignal signal (48000.0, 0.9f);
                 juce::AudioBuffer<float> buffer (channels, 256);
                 int bad = 0;
                 for (int b = 0; b < 4; ++b)

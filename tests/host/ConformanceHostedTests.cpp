@@ -18,7 +18,7 @@
 using tarvo::test::countBadSamples;
 using tarvo::test::HostedPlugin;
 using tarvo::test::PluginFormatKind;
-using tarvo::test::TestSignal;
+using tarvo::test::StreamingSignal;
 
 namespace
 {
@@ -60,7 +60,7 @@ protected:
             {
                 juce::AudioBuffer<float> buffer (2, blockSize);
                 juce::MidiBuffer midi;
-                TestSignal signal (sampleRate);
+                StreamingSignal signal (sampleRate);
                 juce::Random random (17);
                 while (audioRunning.load() || blocks.load() < 4)
                 {
@@ -257,7 +257,7 @@ TEST_P (HostedConformance, BypassOfTheProcessorPersistsInItsState)
 
     // Restored as bypassed: the dry signal comes out untouched although Amount is at full drive.
     juce::AudioBuffer<float> buffer (2, blockSize), dry (2, blockSize);
-    TestSignal (sampleRate, 0.7f).fill (buffer);
+    StreamingSignal (sampleRate, 0.7f).fill (buffer);
     dry.makeCopyOf (buffer);
     fresh->process (buffer);
     EXPECT_EQ (tarvo::test::maxDifference (buffer, dry, blockSize), 0.0f);
@@ -336,7 +336,7 @@ TEST (HostedLv2Conformance, ProcessesBlocksUpToTwiceThePreparedSizeAtEveryRate)
         plugin.findParameter ("Amount")->setValue (1.0f);
         plugin.findParameter ("Type")->setValue (4.0f / 24.0f);
 
-        TestSignal signal (rate);
+        StreamingSignal signal (rate);
         juce::MidiBuffer midi;
         juce::Random random (8);
         juce::AudioBuffer<float> buffer (2, 2 * blockSize);

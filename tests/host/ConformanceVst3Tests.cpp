@@ -17,7 +17,7 @@
 using namespace Steinberg;
 using tarvo::test::countBadSamples;
 using tarvo::test::ParameterChanges;
-using tarvo::test::TestSignal;
+using tarvo::test::StreamingSignal;
 using tarvo::test::toJuceString;
 using tarvo::test::Vst3Module;
 using tarvo::test::Vst3Plugin;
@@ -62,7 +62,7 @@ protected:
     }
 
     /** Processes numBlocks of a test signal; returns the number of bad output samples. */
-    static int processSignal (Vst3Plugin& p, TestSignal& signal, int blockSize, int numBlocks,
+    static int processSignal (Vst3Plugin& p, StreamingSignal& signal, int blockSize, int numBlocks,
                               Vst::IParameterChanges* changes = nullptr)
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -113,7 +113,7 @@ TEST_F (Vst3Conformance, InstancesInitialiseAndTerminateRepeatedly)
         auto another = makePlugin();
         ASSERT_TRUE (another->isValid()) << another->getError();
         ASSERT_TRUE (another->prepare (48000.0, 64));
-        TestSignal signal (48000.0);
+        StreamingSignal signal (48000.0);
         EXPECT_EQ (processSignal (*another, signal, 64, 2), 0);
     }
 }
@@ -171,7 +171,7 @@ TEST_F (Vst3Conformance, MonoAndStereoArrangementsAcceptedOthersRefusedCleanly)
         }
 
         ASSERT_TRUE (plugin->prepare (44100.0, 128));
-        TestSignal signal (44100.0);
+        StreamingSignal signal (44100.0);
         EXPECT_EQ (processSignal (*plugin, signal, 128, 2), 0);
         plugin->release();
     }
@@ -294,7 +294,7 @@ TEST_F (Vst3Conformance, ProcessesEveryRateAndEveryBlockSizeUpToTheMaximum)
         SCOPED_TRACE (rate);
         ASSERT_TRUE (plugin->prepare (rate, maximum));
         setThroughProcess (*plugin, { { amountID(), 1.0 }, { typeID(), normalisedType (4) } });
-        TestSignal signal (rate);
+        StreamingSignal signal (rate);
         for (int size : { 1, 2, 3, 31, 64, maximum / 2 - 1, maximum / 2, maximum / 2 + 1, maximum - 1, maximum })
             EXPECT_EQ (processSignal (*plugin, signal, size, 2), 0) << size;
 
@@ -326,7 +326,7 @@ TEST_F (Vst3Conformance, SilenceInGivesCleanQuietOutputForEveryType)
             setThroughProcess (*plugin, { { amountID(), amount }, { typeID(), normalisedType (type) } });
 
             // Loud signal first, then a long silence: filter and envelope tails must die out cleanly.
-            TestSignal signal (48000.0, 0.9f);
+            StreamingSignal signal (48000.0, 0.9f);
             EXPECT_EQ (processSignal (*plugin, signal, 512, 4), 0);
             float loudestTail = 0.0f;
             for (int b = 0; b < 60; ++b)
@@ -349,7 +349,7 @@ TEST_F (Vst3Conformance, ProcessesOnAnotherThreadThanThePreparingOne)
     std::thread audio (
         [&]
         {
-            TestSignal signal (48000.0);
+            StreamingSignal signal (48000.0);
             bad = processSignal (*plugin, signal, 256, 8);
         });
     audio.join();
@@ -360,13 +360,13 @@ TEST_F (Vst3Conformance, ProcessesOnAnotherThreadThanThePreparingOne)
     std::thread setup ([&] { prepared = plugin->prepare (96000.0, 128); });
     setup.join();
     ASSERT_TRUE (prepared);
-    TestSignal signal (96000.0);
+    StreamingSignal signal (96000.0);
     EXPECT_EQ (processSignal (*plugin, signal, 128, 8), 0);
 }
 
 TEST_F (Vst3Conformance, SuspendResumeReleaseAndReprepare)
 {
-    TestSignal signal (48000.0);
+    StreamingSignal signal (48000.0);
     ASSERT_TRUE (plugin->prepare (48000.0, 256));
     EXPECT_EQ (processSignal (*plugin, signal, 256, 2), 0);
 
@@ -381,7 +381,7 @@ TEST_F (Vst3Conformance, SuspendResumeReleaseAndReprepare)
     {
         plugin->release();
         ASSERT_TRUE (plugin->prepare (rate, size));
-        TestSignal s (rate);
+        StreamingSignal s (rate);
         EXPECT_EQ (processSignal (*plugin, s, size, 3), 0);
     }
 }
@@ -390,7 +390,7 @@ TEST_F (Vst3Conformance, ProcessesWithoutAPriorResetOrProcessingStart)
 {
     // Active but setProcessing(true) never called: some hosts process straight away.
     ASSERT_TRUE (plugin->prepare (48000.0, 256, false));
-    TestSignal signal (48000.0);
+    StreamingSignal signal (48000.0);
     EXPECT_EQ (processSignal (*plugin, signal, 256, 4), 0);
 }
 
@@ -424,7 +424,7 @@ TEST_P (Vst3Automation, EveryParameterChangedEveryFewSamplesForEveryType)
     const auto infos = plugin->getParameterInfos();
     juce::Random random (every);
     juce::AudioBuffer<float> buffer (2, blockSize);
-    TestSignal signal (48000.0);
+    StreamingSignal signal (48000.0);
     ParameterChanges changes;
     std::map<Vst::ParamID, double> last;
 
@@ -475,7 +475,7 @@ TEST_F (Vst3Conformance, StateAfterRandomChangesRestoresTheSameValuesAndOutput)
     constexpr int blockSize = 256;
     ASSERT_TRUE (plugin->prepare (rate, blockSize));
     juce::Random random (99);
-    TestSignal signal (rate);
+    StreamingSignal signal (rate);
     for (int round = 0; round < 5; ++round)
     {
         setThroughProcess (*plugin, { { amountID(), random.nextDouble() },
@@ -499,7 +499,7 @@ TEST_F (Vst3Conformance, StateAfterRandomChangesRestoresTheSameValuesAndOutput)
     plugin->release();
     ASSERT_TRUE (plugin->prepare (rate, blockSize));
     ASSERT_TRUE (restored->prepare (rate, blockSize));
-    TestSignal a (rate), b (rate);
+    StreamingSignal a (rate), b (rate);
     juce::AudioBuffer<float> original (2, blockSize), copy (2, blockSize);
     for (int block = 0; block < 60; ++block)
     {
@@ -532,7 +532,7 @@ TEST_F (Vst3Conformance, StateSetFromABackgroundThreadWhileAudioRuns)
             loading = false;
         });
 
-    TestSignal signal (48000.0);
+    StreamingSignal signal (48000.0);
     juce::AudioBuffer<float> buffer (2, 128);
     int bad = 0, blocks = 0;
     while (loading.load() || blocks < 8)
@@ -571,7 +571,7 @@ TEST_F (Vst3Conformance, BypassPersistsThroughState)
         // Restored as bypassed: the dry signal comes out untouched.
         ASSERT_TRUE (restored->prepare (48000.0, 256));
         juce::AudioBuffer<float> buffer (2, 256), dry (2, 256);
-        TestSignal signal (48000.0, 0.8f);
+        StreamingSignal signal (48000.0, 0.8f);
         signal.fill (buffer);
         dry.makeCopyOf (buffer);
         ASSERT_EQ (restored->process (buffer, 256), kResultTrue);
@@ -620,7 +620,7 @@ TEST_F (Vst3Conformance, BrokenStateIsRefusedOrIgnoredWithoutHarm)
     for (const auto* inner : { &noise, &flipped, &lyingLength, &wrongMagic })
         broken.push_back (framed (*inner));
 
-    TestSignal signal (48000.0);
+    StreamingSignal signal (48000.0);
     for (const auto& blob : broken)
     {
         SCOPED_TRACE ((int) blob.getSize());

@@ -135,7 +135,7 @@ TEST (StateLv2Host, DamagedStateTextLoadsOrIsIgnoredWithoutHarm)
     target->prepareToPlay (48000.0, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    tarvo::test::TestSignal signal (48000.0);
+    tarvo::test::StreamingSignal signal (48000.0);
     const auto loadAndPlay = [&] (const std::string& blobText)
     {
         const auto project = withBlobProperty (saved, blobText);

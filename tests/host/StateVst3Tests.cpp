@@ -246,7 +246,7 @@ TEST (StateVst3Host, BlocksLongerThanPreparedSoundAsIfSliced)
     }
 
     juce::AudioBuffer<float> a (2, length), b (2, length);
-    tarvo::test::TestSignal (48000.0, 0.7f).fill (a);
+    tarvo::test::StreamingSignal (48000.0, 0.7f).fill (a);
     b.makeCopyOf (a);
     juce::MidiBuffer midi;
     whole->processBlock (a, midi);

@@ -22,7 +22,7 @@
 using namespace Steinberg;
 using tarvo::test::countBadSamples;
 using tarvo::test::ParameterChanges;
-using tarvo::test::TestSignal;
+using tarvo::test::StreamingSignal;
 using tarvo::test::toJuceString;
 using tarvo::test::Vst3Module;
 using tarvo::test::Vst3Plugin;
@@ -109,7 +109,7 @@ protected:
     static inline std::unique_ptr<Vst3Module> module;
     static inline juce::MemoryBlock saved;
     std::unique_ptr<Vst3Plugin> plugin;
-    TestSignal signal{ rate };
+    StreamingSignal signal{ rate };
     juce::AudioBuffer<float> block{ 2, smallBlock };
 };
 
@@ -373,7 +373,7 @@ TEST_F (WrapperGuardVst3, BlocksLongerThanPreparedComeOutAsIfSlicedToThePrepared
         ASSERT_TRUE (p->prepare (rate, prepared));
     }
 
-    TestSignal a (rate, 0.8f), b (rate, 0.8f);
+    StreamingSignal a (rate, 0.8f), b (rate, 0.8f);
     for (int size : { prepared + 1, 2 * prepared, 1000, 4096, prepared, 3 })
     {
         SCOPED_TRACE (size);
@@ -567,7 +567,7 @@ TEST_F (WrapperGuardVst3, SetupsNoProcessorCanRunAtAreRefusedAndThePreviousOneKe
     // The processor still runs as it was set up: the same output as an instance that never saw them.
     ASSERT_EQ (plugin->component->setActive (true), kResultOk);
     ASSERT_EQ (plugin->processor->setProcessing (true), kResultOk);
-    TestSignal a (rate, 0.8f), b (rate, 0.8f);
+    StreamingSignal a (rate, 0.8f), b (rate, 0.8f);
     juce::AudioBuffer<float> other (2, smallBlock);
     for (int round = 0; round < 4; ++round)
     {

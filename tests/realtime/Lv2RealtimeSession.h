@@ -34,7 +34,7 @@ private:
     bool viaPorts = false;   // whether the last block set the values through the control ports
     std::vector<float*> inputs, outputs;
     juce::AudioBuffer<float> scratch;
-    TestSignal signal{ 48000.0 };
+    StreamingSignal signal{ 48000.0 };
 
     std::unique_ptr<X11HostWindow> window;
     std::unique_ptr<Lv2UiHost> ui;

@@ -33,7 +33,7 @@ private:
                             bypassID = Steinberg::Vst::kNoParamId, hostBypassID = Steinberg::Vst::kNoParamId;
     ParameterChanges changes;
     juce::AudioBuffer<float> buffer;
-    TestSignal signal{ 48000.0 };
+    StreamingSignal signal{ 48000.0 };
 
     Vst3HostFrame frame;
     std::unique_ptr<X11HostWindow> window;

@@ -30,10 +30,10 @@ inline int countBadSamples (const juce::AudioBuffer<float>& buffer)
 }
 
 /** Deterministic test signal: a sine with a little noise, different on each channel, continuous across calls. */
-class TestSignal
+class StreamingSignal
 {
 public:
-    explicit TestSignal (double sampleRate, float amplitude = 0.5f, std::uint32_t seed = 1)
+    explicit StreamingSignal (double sampleRate, float amplitude = 0.5f, std::uint32_t seed = 1)
         : phaseStep (juce::MathConstants<double>::twoPi * 220.0 / sampleRate), gain (amplitude),
           random ((juce::int64) seed)
     {
