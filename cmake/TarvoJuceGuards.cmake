@@ -275,7 +275,7 @@ tarvo_juce_guard(REPLACE [=[                   Optional<float> scaleFactorIn)]=]
 # LV2UIInstance's member initialisers, after the editor: the port writer, on the instance's ports.
 tarvo_juce_guard(REPLACE [=[          editor (plugin->createEditor())]=]
                          [=[          editor (plugin->createEditor()), portWriter (plugin->getControlPorts(), writeFunctionIn, controllerIn, features)]=])
-# LV2UIInstance's members: the port writer, declared after the editor whose gestures it follows.
+# LV2UIInstance's members, after the editor: the port writer, in the order of the initialisers.
 tarvo_juce_guard(AFTER [=[    bool hostRequestedResize = false;]=] [=[    tarvo::Lv2UiPortWriter portWriter;]=])
 # The UI descriptor's instantiate, where it constructs LV2UIInstance: the host's features as well.
 tarvo_juce_guard(REPLACE [=[                                       scaleFactor };]=]
