@@ -190,86 +190,97 @@ tarvo_juce_guard(AFTER [=[    template <typename FloatType>
 tarvo_juce_guard_end("juce_VST3_Wrapper.cpp" TARVO_GUARDED_VST3_WRAPPER)
 
 # ==== LV2 ============================================================================================
-# A block of its own: the VST3 edits above do not depend on it.
+# A block of its own: the VST3 edits above do not depend on it. Every edit is one line: a call into
+# source/lv2/ (Lv2WrapperGuards.h and what it includes, formatted C++, tested on its own by
+# tests/host/Lv2WrapperGuardsTests.cpp, tests/parameters/Lv2ControlPortsTests.cpp and
+# tests/state/Lv2StateTextTests.cpp, and through the built bundle by the Lv2* and StateLv2 host tests), the
+# plumbing JUCE's code needs for them (an include, a member, an argument), or a change within one line of
+# JUCE's.
 
-# ---- LV2: the wrapper's state restore -----------------------------------------------------------------
+# ---- LV2: juce_LV2_Client.cpp -------------------------------------------------------------------------
 tarvo_juce_guard_begin("${_tarvo_client_dir}/LV2/juce_LV2_Client.cpp")
-tarvo_juce_guard(AFTER [=[#include <juce_audio_processors/format_types/juce_LV2Common.h>]=] [=[
-#include "lv2/Lv2ControlPorts.h"
-#include "lv2/Lv2StateText.h"
-#include "lv2/Lv2UiPortWriter.h"
-#include "lv2/Lv2WrapperGuards.h"]=])
-# The host's cleanup deleted the processor on its own thread while the message thread could be running a
-# refresh or timer of it: deleted under the message-thread lock, as the VST3 wrapper does. (JUCE's message
-# thread, a member declared before the processor, still runs then.)
+# After the wrapper's LV2 headers, which the project's code uses: everything the guards below call.
+tarvo_juce_guard(AFTER [=[#include <juce_audio_processors/format_types/juce_LV2Common.h>]=]
+                       [=[#include "lv2/Lv2WrapperGuards.h"]=])
+
+# LV2PluginInstance's processor: the host's cleanup deleted it on its own thread while the message thread
+# could be running a refresh or timer of it. It is deleted under the message-thread lock, as the VST3
+# wrapper does. (JUCE's message thread, a member declared before the processor, still runs then.)
 tarvo_juce_guard(REPLACE [=[    std::unique_ptr<AudioProcessor> processor = createProcessorInstance();]=]
                          [=[    std::unique_ptr<AudioProcessor, tarvo::Lv2WrapperGuards::DeleteUnderMessageThreadLock> processor { createProcessorInstance().release() };]=])
-# A block length that is negative (a negative-size memset), huge (gigabytes of buffers) or a sample rate
-# that is no rate: no instance. Nor does an exception from the construction reach the host.
+
+# The descriptor's instantiate: a block length that is negative (a negative-size memset), huge (gigabytes of
+# buffers) or a sample rate that is no rate gives no instance, nor does an exception from the construction
+# reach the host.
 tarvo_juce_guard(REPLACE [=[            return new LV2PluginInstance { sampleRate, *blockSize, pathToBundle, *mapFeature };]=]
-                         [=[            return tarvo::Lv2WrapperGuards::instantiate (sampleRate, *blockSize, [&]() -> LV2_Handle
-                { return new LV2PluginInstance { sampleRate, *blockSize, pathToBundle, *mapFeature }; });]=])
-# Saving and restoring copy the whole state: an allocation that fails reports an error to the host instead
-# of throwing into it.
+                         [=[            return tarvo::Lv2WrapperGuards::instantiate (sampleRate, *blockSize, [&]() -> LV2_Handle { return new LV2PluginInstance { sampleRate, *blockSize, pathToBundle, *mapFeature }; });]=])
+
+# The state interface's save: it copies the whole state, and an allocation that fails reports an error to
+# the host instead of throwing into it.
 tarvo_juce_guard(REPLACE [=[                    return static_cast<LV2PluginInstance*> (instance)->store (store, handle, flags, features);]=]
                          [=[                    return tarvo::Lv2WrapperGuards::refusingExceptions ([&] { return static_cast<LV2PluginInstance*> (instance)->store (store, handle, flags, features); });]=])
+# The state interface's restore, likewise.
 tarvo_juce_guard(REPLACE [=[                    return static_cast<LV2PluginInstance*> (instance)->retrieve (retrieve, handle, flags, features);]=]
                          [=[                    return tarvo::Lv2WrapperGuards::refusingExceptions ([&] { return static_cast<LV2PluginInstance*> (instance)->retrieve (retrieve, handle, flags, features); });]=])
-# The byte count in front of the base-64 text sized the decoded block unchecked (negative or huge).
+
+# LV2PluginInstance::retrieve, before it decodes the state text: the byte count in front of the base-64
+# text sized the decoded block unchecked (negative or huge).
 tarvo_juce_guard(AFTER [=[        if (type != mLV2_ATOM__String)
             return LV2_STATE_ERR_BAD_TYPE;
-]=] [=[
-        if (! tarvo::Lv2StateText::isDecodable (static_cast<const char*> (data), size))
-            return LV2_STATE_ERR_UNKNOWN;]=])
-# run() resized its buffer keeping the content, which reallocates at every growth even within the prepared
-# size: a block longer than the one before allocated on the audio thread. The inputs overwrite it anyway.
+]=] [=[        if (! tarvo::Lv2StateText::isDecodable (static_cast<const char*> (data), size)) return LV2_STATE_ERR_UNKNOWN;]=])
+
+# LV2PluginInstance::run resized its buffer keeping the content, which reallocates at every growth even
+# within the prepared size: a block longer than the one before allocated on the audio thread. The inputs
+# overwrite the buffer anyway.
 tarvo_juce_guard(REPLACE [=[        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);]=]
                          [=[        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);]=])
-# Every value a host sets reaches the processor inside 0..1; a value that is not a number is ignored.
-tarvo_juce_guard(REPLACE [=[            const auto scaledValue = [&]]=] [=[            auto scaledValue = [&]]=])
-tarvo_juce_guard(AFTER [=[                return value;
-            }();]=] [=[
-            if (std::isnan (scaledValue))
-                return;
 
-            scaledValue = jlimit (0.0f, 1.0f, scaledValue);]=])
-# Hosts such as Ardour 7 and jalv show, save and automate control ports, not the patch properties the wrapper
-# exposes the parameters as: each parameter is also a control input port, after the wrapper's own ports
-# (source/lv2/Lv2ControlPorts.h). The audio thread applies what the host changed at the start of each run,
-# through the same call a patch:Set makes.
+# setValueFromHost, where every value a host sets (a patch:Set, a control port) reaches the parameter: its
+# value is limited below, so it is no longer const.
+tarvo_juce_guard(REPLACE [=[            const auto scaledValue = [&]]=] [=[            auto scaledValue = [&]]=])
+# setValueFromHost, once the value is scaled: it reaches the processor inside 0..1, a value that is not a
+# number is ignored.
+tarvo_juce_guard(AFTER [=[                return value;
+            }();]=] [=[            if (! tarvo::Lv2WrapperGuards::limitToNormalised (scaledValue)) return;]=])
+
+# LV2PluginInstance's members, after the patch helper: hosts such as Ardour 7 and jalv show, save and
+# automate control ports, not the patch properties the wrapper exposes the parameters as, so each parameter
+# is also a control input port, after the wrapper's own ports (source/lv2/Lv2ControlPorts.h).
 tarvo_juce_guard(AFTER [=[    lv2_shared::PatchSetHelper patchSetHelper { mapFeature, JucePlugin_LV2URI };]=]
                        [=[    tarvo::Lv2ControlPorts controlPorts { *processor, JucePlugin_LV2URI, (uint32_t) ports.indices.getPortIndexFor (PortKind::enabledInput) + 1, [this] (const char* uri) { return map (uri); } };]=])
+# In front of LV2PluginInstance::createEditor: the control ports for the plug-in's window (see the UI below).
 tarvo_juce_guard(BEFORE [=[    std::unique_ptr<AudioProcessorEditor> createEditor()]=]
-                        [=[    tarvo::Lv2ControlPorts& getControlPorts() noexcept { return controlPorts; }
-]=])
+                        [=[    tarvo::Lv2ControlPorts& getControlPorts() noexcept { return controlPorts; }]=])
+# LV2PluginInstance::connect: the control ports take their buffers, JUCE's ports the rest.
 tarvo_juce_guard(REPLACE [=[        ports.connect ((int) port, data);]=]
-                         [=[        if (! controlPorts.connect (port, data))
-            ports.connect ((int) port, data);]=])
+                         [=[        tarvo::Lv2WrapperGuards::connect (controlPorts, port, data, [&] { ports.connect ((int) port, data); });]=])
+# LV2PluginInstance::run, at the start of each block: what the host changed at the ports reaches the
+# parameters through the same call a patch:Set makes.
 tarvo_juce_guard(AFTER [=[        playHead.invalidate();]=] [=[        controlPorts.applyChanges (parameters);]=])
-# A restored state stands until the host sets a port again, whichever of the two the host does first.
+# LV2PluginInstance::retrieve, before it reads the state: a restored state stands until the host sets a port
+# again, whichever of the two the host does first.
 tarvo_juce_guard(BEFORE [=[        // Try retrieving a port index (if this is a 'program' preset).]=]
-                        [=[        controlPorts.markPortValuesSeen();
-]=])
-tarvo_juce_guard(REPLACE [=[              "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
-              "\t] ;\n"
+                        [=[        controlPorts.markPortValuesSeen();]=])
+# The plug-in's Turtle (dsp.ttl), where its lv2:port list ends after the "enabled" port: the control ports
+# follow in the list.
+tarvo_juce_guard(REPLACE [=[              "\t] ;\n"
               "\topts:supportedOption\n"]=]
-                         [=[              "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
-              "\t] , ";
-        os << tarvo::Lv2ControlPorts::describe (proc, (uint32_t) indices.getPortIndexFor (PortKind::enabledInput) + 1);
-        os << " ;\n"
+                         [=[              "\t] , " << tarvo::Lv2ControlPorts::describe (proc, (uint32_t) indices.getPortIndexFor (PortKind::enabledInput) + 1) << " ;\n"
               "\topts:supportedOption\n"]=])
-# The plug-in's window writes what the plug-in set itself to the host's ports (source/lv2/Lv2UiPortWriter.h),
-# from the host's idle call, with the host's touch feature for the gestures.
+
+# LV2UIInstance's constructor takes the host's features: the plug-in's window writes what the plug-in set
+# itself to the host's ports (source/lv2/Lv2UiPortWriter.h), with the host's touch feature for the gestures.
 tarvo_juce_guard(REPLACE [=[                   Optional<float> scaleFactorIn)]=]
-                         [=[                   Optional<float> scaleFactorIn,
-                   const LV2_Feature* const* features)]=])
+                         [=[                   Optional<float> scaleFactorIn, const LV2_Feature* const* features)]=])
+# LV2UIInstance's member initialisers, after the editor: the port writer, on the instance's ports.
 tarvo_juce_guard(REPLACE [=[          editor (plugin->createEditor())]=]
-                         [=[          editor (plugin->createEditor()),
-          portWriter (plugin->getControlPorts(), writeFunctionIn, controllerIn, features)]=])
+                         [=[          editor (plugin->createEditor()), portWriter (plugin->getControlPorts(), writeFunctionIn, controllerIn, features)]=])
+# LV2UIInstance's members, after the editor: the port writer, in the order of the initialisers.
 tarvo_juce_guard(AFTER [=[    bool hostRequestedResize = false;]=] [=[    tarvo::Lv2UiPortWriter portWriter;]=])
+# The UI descriptor's instantiate, where it constructs LV2UIInstance: the host's features as well.
 tarvo_juce_guard(REPLACE [=[                                       scaleFactor };]=]
-                         [=[                                       scaleFactor,
-                                       features };]=])
+                         [=[                                       scaleFactor, features };]=])
+# LV2UIInstance::idleCallback, the host's idle call on its UI thread: the port writer's turn.
 tarvo_juce_guard(AFTER [=[        messageThread->processPendingEvents();
        #endif]=] [=[        portWriter.update();]=])
 tarvo_juce_guard_end("juce_LV2_Client.cpp" TARVO_GUARDED_LV2_CLIENT)
