@@ -69,10 +69,8 @@ std::unique_ptr<AiffDecoder> AiffDecoder::open (const juce::File& file, juce::St
 
 juce::Result AiffDecoder::parse (const juce::File& file)
 {
-    auto fileStream = std::make_unique<juce::FileInputStream> (file);
-    if (fileStream->failedToOpen())
-        return juce::Result::fail ("cannot be read (" + fileStream->getStatus().getErrorMessage() + ")");
-    stream = std::make_unique<juce::BufferedInputStream> (fileStream.release(), 65536, true);
+    if (const auto opened = openBuffered (file, stream); opened.failed())
+        return opened;
 
     const auto fileSize = stream->getTotalLength();
     char head[12] = {};

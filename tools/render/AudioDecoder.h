@@ -28,6 +28,16 @@ public:
     const juce::String& getError() const noexcept { return error; }
 
 protected:
+    /** The file behind a 64 kB buffer: the chunk readers read and seek in small steps. */
+    static juce::Result openBuffered (const juce::File& file, std::unique_ptr<juce::InputStream>& stream)
+    {
+        auto fileStream = std::make_unique<juce::FileInputStream> (file);
+        if (fileStream->failedToOpen())
+            return juce::Result::fail ("cannot be read (" + fileStream->getStatus().getErrorMessage() + ")");
+        stream = std::make_unique<juce::BufferedInputStream> (fileStream.release(), 65536, true);
+        return juce::Result::ok();
+    }
+
     int fail (const juce::String& message)
     {
         error = message;

@@ -43,10 +43,8 @@ std::unique_ptr<WavDecoder> WavDecoder::open (const juce::File& file, juce::Stri
 
 juce::Result WavDecoder::parse (const juce::File& file)
 {
-    auto fileStream = std::make_unique<juce::FileInputStream> (file);
-    if (fileStream->failedToOpen())
-        return juce::Result::fail ("cannot be read (" + fileStream->getStatus().getErrorMessage() + ")");
-    stream = std::make_unique<juce::BufferedInputStream> (fileStream.release(), 65536, true);
+    if (const auto opened = openBuffered (file, stream); opened.failed())
+        return opened;
 
     const auto fileSize = stream->getTotalLength();
     const auto riff = (juce::uint32) stream->readInt();
