@@ -89,7 +89,8 @@ python3 "$here/compare-wav.py" --same "$work/preset.wav" "$work/preset-expected.
 
 # Amount automated (state Play) with a step at one second (a 10 ms ramp): the export must play each side of the step as
 # the renderer renders that side's constant Amount (Type Sinner), once a quarter second has passed since the
-# step; and the value Ardour gives the port while rolling must follow the list.
+# step; and the value Ardour gives the port while rolling, read within 0.4 s after 0.5 s and 1.5 s (far
+# from the ramp), must follow the list.
 before=0.2 after=0.9
 automated=$(TARVO_AMOUNT_BEFORE=$before TARVO_AMOUNT_AFTER=$after ardour ardour7-lua "$here/automate-session.lua")
 echo "$automated"
@@ -98,7 +99,7 @@ shown=$(TARVO_SNAPSHOT=automated ardour ardour7-lua "$here/show-session.lua")
 echo "$shown"
 for pair in "0.5 $before" "1.5 $after"; do
     read -r at amount <<<"$pair"
-    grep -q "^playing: at ${at%.*}\.[0-9]* s the port has Amount $(printf %.6f "$amount"), the control shows $(printf %.6f "$amount")$" <<<"$shown" ||
+    grep -q "^playing: at ${at%.*}\.[5-8][0-9] s the port has Amount $(printf %.6f "$amount"), the control shows $(printf %.6f "$amount")$" <<<"$shown" ||
         { echo "FAIL: while rolling past $at s the port does not have Amount $amount" >&2; status=1; }
 done
 ardour timeout 120 ardour7-export -b float -o "$work/automated.wav" "$TARVO_SESSION_DIR" automated >/dev/null
