@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Compares two 32-bit float WAV files of the same layout sample by sample, from an optional start time on:
-prints the largest difference and exits 0 when they are identical (--same) or differ (--differ), 1
-otherwise."""
+"""Compares two 32-bit float WAV files of the same layout sample by sample, from an optional start time on
+(up to an optional end time): prints the largest difference and exits 0 when they are identical (--same)
+or differ (--differ), 1 otherwise."""
 import struct
 import sys
 
@@ -31,16 +31,20 @@ def samples(path):
 
 
 def main():
-    if len(sys.argv) not in (4, 5) or sys.argv[1] not in ("--same", "--differ"):
-        sys.exit("usage: compare-wav.py --same|--differ A.wav B.wav [FROM_SECONDS]")
+    if len(sys.argv) not in (4, 5, 6) or sys.argv[1] not in ("--same", "--differ"):
+        sys.exit("usage: compare-wav.py --same|--differ A.wav B.wav [FROM_SECONDS [TO_SECONDS]]")
     a, b = samples(sys.argv[2]), samples(sys.argv[3])
-    start = int(float(sys.argv[4]) * rate) * channels if len(sys.argv) == 5 else 0
-    a, b = a[start:], b[start:]
+    start = int(float(sys.argv[4]) * rate) * channels if len(sys.argv) >= 5 else 0
+    end = int(float(sys.argv[5]) * rate) * channels if len(sys.argv) == 6 else None
+    if end is not None and (end <= start or end > min(len(a), len(b))):
+        sys.exit(f"the range {sys.argv[4]}..{sys.argv[5]} s is not inside both files")
+    a, b = a[start:end], b[start:end]
     if len(a) != len(b):
         print(f"lengths differ: {len(a)} and {len(b)} samples")
         return 1 if sys.argv[1] == "--same" else 0
     largest = max((abs(x - y) for x, y in zip(a, b)), default=0.0)
-    print(f"{len(a)} samples from {start // channels / rate:g} s on, largest difference {largest:.9g}")
+    until = " on" if end is None else f" to {end // channels / rate:g} s"
+    print(f"{len(a)} samples from {start // channels / rate:g} s{until}, largest difference {largest:.9g}")
     identical = largest == 0.0
     return 0 if identical == (sys.argv[1] == "--same") else 1
 
