@@ -75,6 +75,9 @@ for b in "${binds[@]}"; do
     mount_in --bind "$src" "$root$dst" && mount -o remount,bind,ro "$root$dst"
 done
 
+# The machine's host name resolves inside the root as on an installed system (sudo looks it up).
+grep -qw "$(hostname)" "$root/etc/hosts" 2>/dev/null || echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"
+
 workdir=/root
 if [ "$repo" != - ]; then
     mkdir -p "$root/home/user" && git clone -q "$repo" "$root/home/user/project"
