@@ -8,7 +8,7 @@
 //                    output ramp x level x type gain), down from 32x to 8x in 16 steps, and down from 8x
 //                    (Pass::downFrom8x, for the whole chunk last).
 //   interleaving     per loop turn host sample n goes up from 8x, n - 1 through the follower, n - 2
-//                    through the curve and n - 3 down to 8x (ShapeLoop::interleaveStages): independent
+//                    through the curve and n - 3 down to 8x (shapeWith's main loop): independent
 //                    chains that the processor overlaps. While both directions run, mono packs the last
 //                    stages of both into one vector, and so does the AVX2 build's stereo on eight lanes.
 //   buffers          upAt8x: the chunk at 8x on the way up; oversampledLeft/Right: the chunk at 32x,
@@ -356,286 +356,115 @@ inline TARVO_AVX2 void curveTileWide (float* samples, const float* reciprocals, 
     for (size_t j = 0; j < vectors; ++j)
         _mm256_storeu_ps (samples + 8 * j, _mm256_mul_ps (x[j], _mm256_load_ps (gains + 8 * j)));
 }
-}   // namespace
 
-/*  The state of shapeWith's loop over one chunk, with one member function per step. Everything is
-    inlined into shapeWith, so that the states stay in registers as the locals of one function would. */
-template <typename CurveType, bool stereo, bool wide>
-class MultiSaturation::ShapeLoop
+/** LevelDetector's coefficients on the low lanes, as followStep takes them. */
+struct FollowerCoefficients
 {
-public:
-    using Pass = PolyphaseOversampler::Pass<stereo>;
-    static constexpr size_t tileVectors = 4;   // vectors per channel and tile
-    static constexpr int tileSize = 4 * static_cast<int> (tileVectors);
-    static constexpr int factor = oversamplingFactor;
-    static constexpr int at8x = Pass::floatsAt8x;
-    static_assert (Pass::stepsAt32x * 2 == factor && factor % tileSize == 0);
-
-    TARVO_VECTOR_INLINE ShapeLoop (MultiSaturation& owner, bool rampsMoving) noexcept
-        : driveGain (owner.driveGain), outputGain (owner.outputGain),
-          release (_mm_set_sd (owner.levelDetector.releaseCoefficient)),
-          attackXorRelease (_mm_xor_pd (_mm_set_sd (owner.levelDetector.attackCoefficient), release)),
-          envelope (_mm_set_sd (owner.levelDetector.envelope)), levels (owner.levelBuffer.data()),
-          left (owner.oversampledLeft.data()), right (stereo ? owner.oversampledRight.data() : nullptr),
-          up8x (owner.upAt8x.data()), down8x (owner.downAt8x.data()), c (VectorMath::hidden (kernelConstants)),
-          absMask (_mm_castsi128_ps (c.magnitudeBits)), type (_mm_set1_ps (owner.typeGain)), ramping (rampsMoving),
-          pass (owner.oversampler)
-    {
-        for (size_t j = 0; j < tileVectors; ++j)
-        {
-            drive[j] = _mm_set1_ps (driveGain.getTargetValue());
-            output[j] = _mm_set1_ps (outputGain.getTargetValue());
-        }
-    }
-
-    /** The first up stages, to 8x, for every host sample of the chunk. */
-    TARVO_VECTOR_INLINE void upTo8x (const float* hostLeft, const float* hostRight, int numHostSamples) noexcept
-    {
-        for (int i = 0; i < numHostSamples; ++i)
-            pass.upTo8x (hostLeft, hostRight, i, up8x);
-    }
-
-    /** Host sample up through the last up stages, up - 1 through the follower, up - 2 through the curve
-        and up - 3 through the last down stages, for up = 0 .. numHostSamples + 2. */
-    TARVO_VECTOR_INLINE void interleaveStages (int up, int numHostSamples, bool upSilent) noexcept
-    {
-        const auto level = up - 1, shaped = up - 2, down = up - 3;   // host samples
-        const auto doUp = up < numHostSamples && ! upSilent;
-        const auto doLevel = level >= 0 && level < numHostSamples;
-        const auto doCurve = shaped >= 0 && shaped < numHostSamples;
-        const auto doDown = down >= 0;
-
-        if (! packedSteps (up, level, down, numHostSamples, doUp && doDown, doLevel))
-            separateSteps (up, level, down, doUp, doDown, doLevel);
-
-        // The curve's code is long: one copy of it, not one per step, keeps the loop small.
-        if (doCurve)
-            for (int t = 0; t < factor / tileSize; ++t)
-                shapeTile (factor * shaped + tileSize * t);
-    }
-
-    /** Leaves the packed layout if the last host sample left it on. */
-    TARVO_VECTOR_INLINE void endPacking() noexcept
-    {
-        if constexpr (! stereo)
-            if (packed)
-                pass.endPacked();
-
-        if constexpr (stereo && wide)
-            if (packed)
-                pass.endWidePacked();
-    }
-
-    /** The first down stages, from 8x, for every host sample of the chunk. */
-    TARVO_VECTOR_INLINE void downFrom8x (float* hostLeft, float* hostRight, int numHostSamples) noexcept
-    {
-        for (int i = 0; i < numHostSamples; ++i)
-            pass.downFrom8x (down8x, hostLeft, hostRight, i);
-    }
-
-    TARVO_VECTOR_INLINE double envelopeNow() const noexcept { return _mm_cvtsd_f64 (envelope); }
-
-private:
-    Ramp& driveGain;
-    Ramp& outputGain;
-    const __m128d release, attackXorRelease;
-    __m128d envelope;
-    float* const levels;
-    float* const left;
-    float* const right;
-    float* const up8x;
-    float* const down8x;
-    const KernelConstants& c;
-    const __m128 absMask, type;
-    __m128 drive[tileVectors], output[tileVectors];
-    const bool ramping;
-    bool packed = false;
-    Pass pass;
-
-    /** The follower step of LevelDetector on the low lanes: the coefficient picked with a mask, release ^
-        (mask & (attack ^ release)), two operations on the serial path like and/andnot/or but one fewer. */
-    TARVO_VECTOR_INLINE __m128d follow (__m128d env, __m128d m) const noexcept
-    {
-        const auto coefficient = _mm_xor_pd (_mm_and_pd (_mm_cmplt_sd (env, m), attackXorRelease), release);
-        return _mm_add_sd (_mm_mul_sd (_mm_sub_sd (env, m), coefficient), m);
-    }
-
-    /** Oversampled samples i .. i + 3: magnitude (the larger channel's), four follower steps, the level. */
-    TARVO_VECTOR_INLINE void followLevel (int i) noexcept
-    {
-        auto magnitude = _mm_and_ps (_mm_loadu_ps (left + i), absMask);
-
-        if constexpr (stereo)
-        {
-            const auto magnitudeRight = _mm_and_ps (_mm_loadu_ps (right + i), absMask);
-            // maxps returns its second operand when either is NaN; a NaN right side yields the left one.
-            const auto larger = _mm_max_ps (magnitude, magnitudeRight);
-            const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
-            magnitude = _mm_or_ps (_mm_and_ps (rightNan, magnitude), _mm_andnot_ps (rightNan, larger));
-        }
-
-        const auto m0 = _mm_cvtps_pd (magnitude);
-        const auto m2 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
-        const auto e0 = envelope = follow (envelope, m0);
-        const auto e1 = envelope = follow (envelope, _mm_unpackhi_pd (m0, m0));
-        const auto e2 = envelope = follow (envelope, m2);
-        const auto e3 = envelope = follow (envelope, _mm_unpackhi_pd (m2, m2));
-
-        // Rounding commutes with max, so the floor is applied after the rounding to float; maxps returns
-        // it for a NaN envelope as maxpd would.
-        const auto level =
-            _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpacklo_pd (e0, e1)), _mm_cvtpd_ps (_mm_unpacklo_pd (e2, e3)));
-        _mm_storeu_ps (levels + i, _mm_max_ps (level, c.levelFloor));
-    }
-
-    /** With the ramps moving, the drive and output gains of the tile's samples, one ramp step each. */
-    TARVO_VECTOR_INLINE void rampGains() noexcept
-    {
-        for (size_t j = 0; j < tileVectors; ++j)
-        {
-            const auto g0 = driveGain.getNextValue();
-            const auto g1 = driveGain.getNextValue();
-            const auto g2 = driveGain.getNextValue();
-            const auto g3 = driveGain.getNextValue();
-            drive[j] = _mm_setr_ps (g0, g1, g2, g3);
-        }
-
-        for (size_t j = 0; j < tileVectors; ++j)
-        {
-            const auto o0 = outputGain.getNextValue();
-            const auto o1 = outputGain.getNextValue();
-            const auto o2 = outputGain.getNextValue();
-            const auto o3 = outputGain.getNextValue();
-            output[j] = _mm_setr_ps (o0, o1, o2, o3);
-        }
-    }
-
-    /** One channel's tile in place: divided by its level and driven, through the curve, then multiplied
-        by the gains that restore the level. */
-    TARVO_VECTOR_INLINE void driveIntoCurve (float* samples, const float* reciprocals, const float* gains) noexcept
-    {
-        if constexpr (wide)
-        {
-            static_assert (sizeof (drive) == sizeof (float) * tileSize);
-            curveTileWide<CurveType> (samples, reciprocals, reinterpret_cast<const float*> (drive), gains);
-        }
-        else
-        {
-            __m128 x[tileVectors];
-
-            for (size_t j = 0; j < tileVectors; ++j)
-            {
-                const auto sample = _mm_loadu_ps (samples + 4 * j);
-                x[j] = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (reciprocals + 4 * j), sample), drive[j]);
-            }
-
-            CurveType::template apply<tileVectors> (x);
-
-            for (size_t j = 0; j < tileVectors; ++j)
-                _mm_storeu_ps (samples + 4 * j, _mm_mul_ps (x[j], _mm_load_ps (gains + 4 * j)));
-        }
-    }
-
-    /** Oversampled samples start .. start + tileSize - 1 of both channels through the curve. */
-    TARVO_VECTOR_INLINE void shapeTile (int start) noexcept
-    {
-        if (ramping)
-            rampGains();
-
-        // Gains and reciprocals wait in memory while one channel at a time goes through the curve, so
-        // that the curve has the registers to itself.
-        alignas (32) float gains[tileSize], reciprocals[tileSize];
-
-        for (size_t j = 0; j < tileVectors; ++j)
-        {
-            const auto level = _mm_loadu_ps (levels + start + 4 * static_cast<int> (j));
-            _mm_store_ps (reciprocals + 4 * j, _mm_div_ps (c.one, level));
-            _mm_store_ps (gains + 4 * j, _mm_mul_ps (_mm_mul_ps (output[j], level), type));
-        }
-
-        // Each channel on its own: neighbouring samples of one channel mostly share a range of the curve.
-        driveIntoCurve (left + start, reciprocals, gains);
-
-        if constexpr (stereo)
-            driveIntoCurve (right + start, reciprocals, gains);
-    }
-
-    /** The last stages of both directions in shared vectors, while both run: mono fills the right
-        channel's lanes with the down side, the AVX2 build's stereo the upper four of eight lanes. False
-        where the layout has no packed form, or when only one direction runs. */
-    TARVO_VECTOR_INLINE bool packedSteps (int up, int level, int down, int numHostSamples, bool bothDirections,
-                                          bool doLevel) noexcept
-    {
-        if constexpr (stereo && ! wide)
-        {
-            return false;
-        }
-        else
-        {
-            if (bothDirections && ! packed)
-            {
-                if constexpr (stereo)
-                    pass.beginWidePacked (up8x + at8x * up);
-                else
-                    pass.beginPacked (up8x + at8x * up);
-            }
-            else if (! bothDirections && packed)
-            {
-                if constexpr (stereo)
-                    pass.endWidePacked();
-                else
-                    pass.endPacked();
-            }
-
-            packed = bothDirections;
-
-            if (! packed)
-                return false;
-
-            const auto* next = up + 1 < numHostSamples ? up8x + at8x * (up + 1) : nullptr;
-            unrolled<Pass::stepsAt32x> (
-                [&] (auto index) TARVO_ALWAYS_INLINE
-                {
-                    constexpr int j = decltype (index)::value;
-
-                    if constexpr (stereo)
-                        pass.template widePackedStep32x<j> (up8x + at8x * up, next, left + factor * up,
-                                                            right + factor * up, left + factor * down,
-                                                            right + factor * down, down8x + at8x * down);
-                    else
-                        pass.template packedStep32x<j> (up8x + at8x * up, next, left + factor * up,
-                                                        left + factor * down, down8x + at8x * down);
-
-                    if constexpr (j % 2 == 1)
-                        if (doLevel)
-                            followLevel (factor * level + 4 * (j / 2));
-                });
-            return true;
-        }
-    }
-
-    /** The last stages of each direction on their own vectors, the follower between their steps. */
-    TARVO_VECTOR_INLINE void separateSteps (int up, int level, int down, bool doUp, bool doDown, bool doLevel) noexcept
-    {
-        unrolled<Pass::stepsAt32x> (
-            [&] (auto index) TARVO_ALWAYS_INLINE
-            {
-                constexpr int j = decltype (index)::value;
-
-                if (doUp)
-                    pass.template upStep32x<j> (up8x + at8x * up, left + factor * up,
-                                                stereo ? right + factor * up : nullptr);
-
-                if (doDown)
-                    pass.template downStep32x<j> (left + factor * down, stereo ? right + factor * down : nullptr,
-                                                  down8x + at8x * down);
-
-                if constexpr (j % 2 == 1)
-                    if (doLevel)
-                        followLevel (factor * level + 4 * (j / 2));
-            });
-    }
+    __m128d release, attackXorRelease;
 };
+
+/** The follower step of LevelDetector on the low lanes: the coefficient picked with a mask, release ^
+    (mask & (attack ^ release)), two operations on the serial path like and/andnot/or but one fewer. */
+TARVO_VECTOR_INLINE __m128d followStep (__m128d env, __m128d m, const FollowerCoefficients& k) noexcept
+{
+    const auto coefficient = _mm_xor_pd (_mm_and_pd (_mm_cmplt_sd (env, m), k.attackXorRelease), k.release);
+    return _mm_add_sd (_mm_mul_sd (_mm_sub_sd (env, m), coefficient), m);
+}
+
+/** Oversampled samples i .. i + 3: the magnitude (of the larger channel), four follower steps, the levels. */
+template <bool stereo>
+TARVO_VECTOR_INLINE void followLevel (__m128d& envelope, const FollowerCoefficients& k, const float* left,
+                                      const float* right, float* levels, int i, __m128 absMask,
+                                      const KernelConstants& c) noexcept
+{
+    auto magnitude = _mm_and_ps (_mm_loadu_ps (left + i), absMask);
+
+    if constexpr (stereo)
+    {
+        const auto magnitudeRight = _mm_and_ps (_mm_loadu_ps (right + i), absMask);
+        // maxps returns its second operand when either is NaN; a NaN right side yields the left one.
+        const auto larger = _mm_max_ps (magnitude, magnitudeRight);
+        const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
+        magnitude = _mm_or_ps (_mm_and_ps (rightNan, magnitude), _mm_andnot_ps (rightNan, larger));
+    }
+
+    const auto m0 = _mm_cvtps_pd (magnitude);
+    const auto m2 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
+    const auto e0 = envelope = followStep (envelope, m0, k);
+    const auto e1 = envelope = followStep (envelope, _mm_unpackhi_pd (m0, m0), k);
+    const auto e2 = envelope = followStep (envelope, m2, k);
+    const auto e3 = envelope = followStep (envelope, _mm_unpackhi_pd (m2, m2), k);
+
+    // Rounding commutes with max, so the floor is applied after the rounding to float; maxps returns
+    // it for a NaN envelope as maxpd would.
+    const auto level = _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpacklo_pd (e0, e1)), _mm_cvtpd_ps (_mm_unpacklo_pd (e2, e3)));
+    _mm_storeu_ps (levels + i, _mm_max_ps (level, c.levelFloor));
+}
+
+/** With the ramps moving, the drive and output gains of a tile's samples, one ramp step each. */
+template <typename Ramp, size_t n>
+TARVO_VECTOR_INLINE void rampGains (Ramp& driveGain, Ramp& outputGain, __m128 (&drive)[n], __m128 (&output)[n]) noexcept
+{
+    for (size_t j = 0; j < n; ++j)
+    {
+        const auto g0 = driveGain.getNextValue();
+        const auto g1 = driveGain.getNextValue();
+        const auto g2 = driveGain.getNextValue();
+        const auto g3 = driveGain.getNextValue();
+        drive[j] = _mm_setr_ps (g0, g1, g2, g3);
+    }
+
+    for (size_t j = 0; j < n; ++j)
+    {
+        const auto o0 = outputGain.getNextValue();
+        const auto o1 = outputGain.getNextValue();
+        const auto o2 = outputGain.getNextValue();
+        const auto o3 = outputGain.getNextValue();
+        output[j] = _mm_setr_ps (o0, o1, o2, o3);
+    }
+}
+
+/** A tile's reciprocals of the levels (to divide by) and the gains that restore the levels after the
+    curve, (output gain x level) x type gain. */
+template <size_t n>
+TARVO_VECTOR_INLINE void levelGains (const float* levels, const __m128 (&output)[n], __m128 type,
+                                     const KernelConstants& c, float* reciprocals, float* gains) noexcept
+{
+    for (size_t j = 0; j < n; ++j)
+    {
+        const auto level = _mm_loadu_ps (levels + 4 * static_cast<int> (j));
+        _mm_store_ps (reciprocals + 4 * j, _mm_div_ps (c.one, level));
+        _mm_store_ps (gains + 4 * j, _mm_mul_ps (_mm_mul_ps (output[j], level), type));
+    }
+}
+
+/** One channel's tile in place: divided by its level and driven, through the curve, times the gains. */
+template <typename CurveType, bool wide, size_t n>
+TARVO_VECTOR_INLINE void driveIntoCurve (float* samples, const float* reciprocals, const __m128 (&drive)[n],
+                                         const float* gains) noexcept
+{
+    if constexpr (wide)
+    {
+        static_assert (sizeof (drive) == sizeof (float) * 16, "curveTileWide takes a tile of 16 samples");
+        curveTileWide<CurveType> (samples, reciprocals, reinterpret_cast<const float*> (drive), gains);
+    }
+    else
+    {
+        __m128 x[n];
+
+        for (size_t j = 0; j < n; ++j)
+        {
+            const auto sample = _mm_loadu_ps (samples + 4 * j);
+            x[j] = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (reciprocals + 4 * j), sample), drive[j]);
+        }
+
+        CurveType::template apply<n> (x);
+
+        for (size_t j = 0; j < n; ++j)
+            _mm_storeu_ps (samples + 4 * j, _mm_mul_ps (x[j], _mm_load_ps (gains + 4 * j)));
+    }
+}
+}   // namespace
 
 /*  One chunk of host samples (at most chunkSamples) through the whole chain: up, level, curve, down.
 
@@ -653,15 +482,171 @@ template <typename CurveType, bool stereo, bool wide>
 TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hostRight, int numHostSamples,
                                                      bool upSilent, bool ramping) noexcept
 {
-    ShapeLoop<CurveType, stereo, wide> loop (*this, ramping);
+    constexpr size_t tileVectors = 4;   // vectors per channel and tile
+    constexpr int tileSize = 4 * static_cast<int> (tileVectors);
+
+    const auto release = _mm_set_sd (levelDetector.releaseCoefficient);
+    const FollowerCoefficients follower{ release, _mm_xor_pd (_mm_set_sd (levelDetector.attackCoefficient), release) };
+
+    auto envelope = _mm_set_sd (levelDetector.envelope);
+    auto* levels = levelBuffer.data();
+    auto* left = oversampledLeft.data();
+    auto* right = stereo ? oversampledRight.data() : nullptr;
+
+    const auto& c = VectorMath::hidden (kernelConstants);
+    const auto absMask = _mm_castsi128_ps (c.magnitudeBits);
+    const auto type = _mm_set1_ps (typeGain);
+    __m128 drive[tileVectors], output[tileVectors];
+
+    for (size_t j = 0; j < tileVectors; ++j)
+    {
+        drive[j] = _mm_set1_ps (driveGain.getTargetValue());
+        output[j] = _mm_set1_ps (outputGain.getTargetValue());
+    }
+
+    const auto levelQuad = [&] (int i) TARVO_ALWAYS_INLINE
+    { followLevel<stereo> (envelope, follower, left, right, levels, i, absMask, c); };
+
+    // One tile of both channels through the curve, in place.
+    const auto curveTile = [&] (int start) TARVO_ALWAYS_INLINE
+    {
+        if (ramping)
+            rampGains (driveGain, outputGain, drive, output);
+
+        // Gains and reciprocals wait in memory while one channel at a time goes through the curve, so
+        // that the curve has the registers to itself.
+        alignas (32) float gains[tileSize], reciprocals[tileSize];
+        levelGains (levels + start, output, type, c, reciprocals, gains);
+
+        // Each channel on its own: neighbouring samples of one channel mostly share a range of the curve.
+        driveIntoCurve<CurveType, wide> (left + start, reciprocals, drive, gains);
+
+        if constexpr (stereo)
+            driveIntoCurve<CurveType, wide> (right + start, reciprocals, drive, gains);
+    };
+
+    // The first up stages run over the whole chunk first. Then host sample up goes through the last up
+    // stages, up - 1 through the follower, up - 2 through the curve and up - 3 through the last down stages,
+    // interleaved step by step: independent chains that the processor overlaps, each in its own order.
+    // The first down stages run over the whole chunk last.
+    using Pass = PolyphaseOversampler::Pass<stereo>;
+    Pass pass (oversampler);
+    constexpr int factor = oversamplingFactor;
+    constexpr int at8x = Pass::floatsAt8x;
+    static_assert (Pass::stepsAt32x * 2 == factor && factor % tileSize == 0);
+    auto* up8x = upAt8x.data();
+    auto* down8x = downAt8x.data();
 
     if (! upSilent)
-        loop.upTo8x (hostLeft, hostRight, numHostSamples);
+        for (int i = 0; i < numHostSamples; ++i)
+            pass.upTo8x (hostLeft, hostRight, i, up8x);
+
+    // While both directions run, the last stages of both share vectors: mono fills the right channel's
+    // lanes with the down side, the AVX2 build's stereo the upper four of eight lanes.
+    auto packed = false;
 
     for (int up = 0; up < numHostSamples + 3; ++up)
-        loop.interleaveStages (up, numHostSamples, upSilent);
+    {
+        const auto level = up - 1, shaped = up - 2, down = up - 3;   // host samples
+        const auto doUp = up < numHostSamples && ! upSilent;
+        const auto doLevel = level >= 0 && level < numHostSamples;
+        const auto doCurve = shaped >= 0 && shaped < numHostSamples;
+        const auto doDown = down >= 0;
 
-    loop.endPacking();
-    loop.downFrom8x (hostLeft, hostRight, numHostSamples);
-    levelDetector.envelope = loop.envelopeNow();
+        auto stepsDone = false;
+
+        if constexpr (stereo && wide)
+        {
+            if (doUp && doDown && ! packed)
+                pass.beginWidePacked (up8x + at8x * up);
+            else if (! (doUp && doDown) && packed)
+                pass.endWidePacked();
+
+            packed = doUp && doDown;
+
+            if (packed)
+            {
+                const auto* next = up + 1 < numHostSamples ? up8x + at8x * (up + 1) : nullptr;
+                unrolled<Pass::stepsAt32x> (
+                    [&] (auto index) TARVO_ALWAYS_INLINE
+                    {
+                        constexpr int j = decltype (index)::value;
+                        pass.template widePackedStep32x<j> (up8x + at8x * up, next, left + factor * up,
+                                                            right + factor * up, left + factor * down,
+                                                            right + factor * down, down8x + at8x * down);
+
+                        if constexpr (j % 2 == 1)
+                            if (doLevel)
+                                levelQuad (factor * level + 4 * (j / 2));
+                    });
+                stepsDone = true;
+            }
+        }
+
+        if constexpr (! stereo)
+        {
+            if (doUp && doDown && ! packed)
+                pass.beginPacked (up8x + at8x * up);
+            else if (! (doUp && doDown) && packed)
+                pass.endPacked();
+
+            packed = doUp && doDown;
+
+            if (packed)
+            {
+                const auto* next = up + 1 < numHostSamples ? up8x + at8x * (up + 1) : nullptr;
+                unrolled<Pass::stepsAt32x> (
+                    [&] (auto index) TARVO_ALWAYS_INLINE
+                    {
+                        constexpr int j = decltype (index)::value;
+                        pass.template packedStep32x<j> (up8x + at8x * up, next, left + factor * up,
+                                                        left + factor * down, down8x + at8x * down);
+
+                        if constexpr (j % 2 == 1)
+                            if (doLevel)
+                                levelQuad (factor * level + 4 * (j / 2));
+                    });
+                stepsDone = true;
+            }
+        }
+
+        if (! stepsDone)
+        {
+            unrolled<Pass::stepsAt32x> (
+                [&] (auto index) TARVO_ALWAYS_INLINE
+                {
+                    constexpr int j = decltype (index)::value;
+
+                    if (doUp)
+                        pass.template upStep32x<j> (up8x + at8x * up, left + factor * up,
+                                                    stereo ? right + factor * up : nullptr);
+
+                    if (doDown)
+                        pass.template downStep32x<j> (left + factor * down, stereo ? right + factor * down : nullptr,
+                                                      down8x + at8x * down);
+
+                    if constexpr (j % 2 == 1)
+                        if (doLevel)
+                            levelQuad (factor * level + 4 * (j / 2));
+                });
+        }
+
+        // The curve's code is long: one copy of it, not one per step, keeps the loop small.
+        if (doCurve)
+            for (int t = 0; t < factor / tileSize; ++t)
+                curveTile (factor * shaped + tileSize * t);
+    }
+
+    if constexpr (! stereo)
+        if (packed)
+            pass.endPacked();
+
+    if constexpr (stereo && wide)
+        if (packed)
+            pass.endWidePacked();
+
+    for (int i = 0; i < numHostSamples; ++i)
+        pass.downFrom8x (down8x, hostLeft, hostRight, i);
+
+    levelDetector.envelope = _mm_cvtsd_f64 (envelope);
 }

@@ -108,8 +108,6 @@ private:
     template <typename CurveType, bool stereo>
     TARVO_AVX2 void shapeAvx2 (float* left, float* right, int numSamples, bool upSilent, bool ramping) noexcept;
     template <typename CurveType, bool stereo, bool wide>
-    class ShapeLoop;
-    template <typename CurveType, bool stereo, bool wide>
     void shapeWith (float* hostLeft, float* hostRight, int numHostSamples, bool upSilent, bool ramping) noexcept;
     void recoverFromNonFinite (double envelopeBefore) noexcept;
 
