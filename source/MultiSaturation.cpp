@@ -1,3 +1,22 @@
+// The shape of the saturation stage's block loop (shapeWith, one chunk of at most chunkSamples host
+// samples at a time):
+//
+//   one host sample  up to 8x (PolyphaseOversampler::Pass::upTo8x, for the whole chunk first), up from 8x
+//                    to 32x in 16 steps, the level follower on its 32 oversampled samples (magnitude of
+//                    the larger channel, one follower step in double precision each, floored), the curve
+//                    in two tiles of 16 (divided by the level, times the drive ramp, the curve, times
+//                    output ramp x level x type gain), down from 32x to 8x in 16 steps, and down from 8x
+//                    (Pass::downFrom8x, for the whole chunk last).
+//   interleaving     per loop turn host sample n goes up from 8x, n - 1 through the follower, n - 2
+//                    through the curve and n - 3 down to 8x (shapeWith's main loop): independent
+//                    chains that the processor overlaps. While both directions run, mono packs the last
+//                    stages of both into one vector, and so does the AVX2 build's stereo on eight lanes.
+//   buffers          upAt8x: the chunk at 8x on the way up; oversampledLeft/Right: the chunk at 32x,
+//                    shaped in place; levelBuffer: the level of each 32x sample; downAt8x: the chunk at
+//                    8x on the way down. The host buffer is read first and overwritten last.
+//   builds           shapeBaseline (SSE2) and shapeAvx2 (AVX2 without FMA, the curve on eight lanes)
+//                    compile the same loop; everything inlines into them, so that they round alike.
+
 #include "MultiSaturation.h"
 
 #include "KernelPath.h"
@@ -337,6 +356,114 @@ inline TARVO_AVX2 void curveTileWide (float* samples, const float* reciprocals, 
     for (size_t j = 0; j < vectors; ++j)
         _mm256_storeu_ps (samples + 8 * j, _mm256_mul_ps (x[j], _mm256_load_ps (gains + 8 * j)));
 }
+
+/** LevelDetector's coefficients on the low lanes, as followStep takes them. */
+struct FollowerCoefficients
+{
+    __m128d release, attackXorRelease;
+};
+
+/** The follower step of LevelDetector on the low lanes: the coefficient picked with a mask, release ^
+    (mask & (attack ^ release)), two operations on the serial path like and/andnot/or but one fewer. */
+TARVO_VECTOR_INLINE __m128d followStep (__m128d env, __m128d m, const FollowerCoefficients& k) noexcept
+{
+    const auto coefficient = _mm_xor_pd (_mm_and_pd (_mm_cmplt_sd (env, m), k.attackXorRelease), k.release);
+    return _mm_add_sd (_mm_mul_sd (_mm_sub_sd (env, m), coefficient), m);
+}
+
+/** Oversampled samples i .. i + 3: the magnitude (of the larger channel), four follower steps, the levels. */
+template <bool stereo>
+TARVO_VECTOR_INLINE void followLevel (__m128d& envelope, const FollowerCoefficients& k, const float* left,
+                                      const float* right, float* levels, int i, __m128 absMask,
+                                      const KernelConstants& c) noexcept
+{
+    auto magnitude = _mm_and_ps (_mm_loadu_ps (left + i), absMask);
+
+    if constexpr (stereo)
+    {
+        const auto magnitudeRight = _mm_and_ps (_mm_loadu_ps (right + i), absMask);
+        // maxps returns its second operand when either is NaN; a NaN right side yields the left one.
+        const auto larger = _mm_max_ps (magnitude, magnitudeRight);
+        const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
+        magnitude = _mm_or_ps (_mm_and_ps (rightNan, magnitude), _mm_andnot_ps (rightNan, larger));
+    }
+
+    const auto m0 = _mm_cvtps_pd (magnitude);
+    const auto m2 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
+    const auto e0 = envelope = followStep (envelope, m0, k);
+    const auto e1 = envelope = followStep (envelope, _mm_unpackhi_pd (m0, m0), k);
+    const auto e2 = envelope = followStep (envelope, m2, k);
+    const auto e3 = envelope = followStep (envelope, _mm_unpackhi_pd (m2, m2), k);
+
+    // Rounding commutes with max, so the floor is applied after the rounding to float; maxps returns
+    // it for a NaN envelope as maxpd would.
+    const auto level = _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpacklo_pd (e0, e1)), _mm_cvtpd_ps (_mm_unpacklo_pd (e2, e3)));
+    _mm_storeu_ps (levels + i, _mm_max_ps (level, c.levelFloor));
+}
+
+/** With the ramps moving, the drive and output gains of a tile's samples, one ramp step each. */
+template <typename Ramp, size_t n>
+TARVO_VECTOR_INLINE void rampGains (Ramp& driveGain, Ramp& outputGain, __m128 (&drive)[n], __m128 (&output)[n]) noexcept
+{
+    for (size_t j = 0; j < n; ++j)
+    {
+        const auto g0 = driveGain.getNextValue();
+        const auto g1 = driveGain.getNextValue();
+        const auto g2 = driveGain.getNextValue();
+        const auto g3 = driveGain.getNextValue();
+        drive[j] = _mm_setr_ps (g0, g1, g2, g3);
+    }
+
+    for (size_t j = 0; j < n; ++j)
+    {
+        const auto o0 = outputGain.getNextValue();
+        const auto o1 = outputGain.getNextValue();
+        const auto o2 = outputGain.getNextValue();
+        const auto o3 = outputGain.getNextValue();
+        output[j] = _mm_setr_ps (o0, o1, o2, o3);
+    }
+}
+
+/** A tile's reciprocals of the levels (to divide by) and the gains that restore the levels after the
+    curve, (output gain x level) x type gain. */
+template <size_t n>
+TARVO_VECTOR_INLINE void levelGains (const float* levels, const __m128 (&output)[n], __m128 type,
+                                     const KernelConstants& c, float* reciprocals, float* gains) noexcept
+{
+    for (size_t j = 0; j < n; ++j)
+    {
+        const auto level = _mm_loadu_ps (levels + 4 * static_cast<int> (j));
+        _mm_store_ps (reciprocals + 4 * j, _mm_div_ps (c.one, level));
+        _mm_store_ps (gains + 4 * j, _mm_mul_ps (_mm_mul_ps (output[j], level), type));
+    }
+}
+
+/** One channel's tile in place: divided by its level and driven, through the curve, times the gains. */
+template <typename CurveType, bool wide, size_t n>
+TARVO_VECTOR_INLINE void driveIntoCurve (float* samples, const float* reciprocals, const __m128 (&drive)[n],
+                                         const float* gains) noexcept
+{
+    if constexpr (wide)
+    {
+        static_assert (sizeof (drive) == sizeof (float) * 16, "curveTileWide takes a tile of 16 samples");
+        curveTileWide<CurveType> (samples, reciprocals, reinterpret_cast<const float*> (drive), gains);
+    }
+    else
+    {
+        __m128 x[n];
+
+        for (size_t j = 0; j < n; ++j)
+        {
+            const auto sample = _mm_loadu_ps (samples + 4 * j);
+            x[j] = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (reciprocals + 4 * j), sample), drive[j]);
+        }
+
+        CurveType::template apply<n> (x);
+
+        for (size_t j = 0; j < n; ++j)
+            _mm_storeu_ps (samples + 4 * j, _mm_mul_ps (x[j], _mm_load_ps (gains + 4 * j)));
+    }
+}
 }   // namespace
 
 /*  One chunk of host samples (at most chunkSamples) through the whole chain: up, level, curve, down.
@@ -358,15 +485,8 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
     constexpr size_t tileVectors = 4;   // vectors per channel and tile
     constexpr int tileSize = 4 * static_cast<int> (tileVectors);
 
-    // The follower step of LevelDetector on the low lanes: the coefficient picked with a mask, release ^
-    // (mask & (attack ^ release)), two operations on the serial path like and/andnot/or but one fewer.
     const auto release = _mm_set_sd (levelDetector.releaseCoefficient);
-    const auto attackXorRelease = _mm_xor_pd (_mm_set_sd (levelDetector.attackCoefficient), release);
-    const auto follow = [&] (__m128d env, __m128d m)
-    {
-        const auto coefficient = _mm_xor_pd (_mm_and_pd (_mm_cmplt_sd (env, m), attackXorRelease), release);
-        return _mm_add_sd (_mm_mul_sd (_mm_sub_sd (env, m), coefficient), m);
-    };
+    const FollowerCoefficients follower{ release, _mm_xor_pd (_mm_set_sd (levelDetector.attackCoefficient), release) };
 
     auto envelope = _mm_set_sd (levelDetector.envelope);
     auto* levels = levelBuffer.data();
@@ -385,100 +505,24 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
     }
 
     const auto levelQuad = [&] (int i) TARVO_ALWAYS_INLINE
-    {
-        auto magnitude = _mm_and_ps (_mm_loadu_ps (left + i), absMask);
+    { followLevel<stereo> (envelope, follower, left, right, levels, i, absMask, c); };
 
-        if constexpr (stereo)
-        {
-            const auto magnitudeRight = _mm_and_ps (_mm_loadu_ps (right + i), absMask);
-            // maxps returns its second operand when either is NaN; a NaN right side yields the left one.
-            const auto larger = _mm_max_ps (magnitude, magnitudeRight);
-            const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
-            magnitude = _mm_or_ps (_mm_and_ps (rightNan, magnitude), _mm_andnot_ps (rightNan, larger));
-        }
-
-        const auto m0 = _mm_cvtps_pd (magnitude);
-        const auto m2 = _mm_cvtps_pd (_mm_movehl_ps (magnitude, magnitude));
-        const auto e0 = envelope = follow (envelope, m0);
-        const auto e1 = envelope = follow (envelope, _mm_unpackhi_pd (m0, m0));
-        const auto e2 = envelope = follow (envelope, m2);
-        const auto e3 = envelope = follow (envelope, _mm_unpackhi_pd (m2, m2));
-
-        // Rounding commutes with max, so the floor is applied after the rounding to float; maxps returns
-        // it for a NaN envelope as maxpd would.
-        const auto level =
-            _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpacklo_pd (e0, e1)), _mm_cvtpd_ps (_mm_unpacklo_pd (e2, e3)));
-        _mm_storeu_ps (levels + i, _mm_max_ps (level, c.levelFloor));
-    };
-
-    // With the ramps moving, the drive and output gains of the tile's samples, one ramp step each.
-    const auto stepRamps = [&]() TARVO_ALWAYS_INLINE
-    {
-        for (size_t j = 0; j < tileVectors; ++j)
-        {
-            const auto g0 = driveGain.getNextValue();
-            const auto g1 = driveGain.getNextValue();
-            const auto g2 = driveGain.getNextValue();
-            const auto g3 = driveGain.getNextValue();
-            drive[j] = _mm_setr_ps (g0, g1, g2, g3);
-        }
-
-        for (size_t j = 0; j < tileVectors; ++j)
-        {
-            const auto o0 = outputGain.getNextValue();
-            const auto o1 = outputGain.getNextValue();
-            const auto o2 = outputGain.getNextValue();
-            const auto o3 = outputGain.getNextValue();
-            output[j] = _mm_setr_ps (o0, o1, o2, o3);
-        }
-    };
-
-    // One channel's samples start .. start + tileSize - 1 through the curve, in place.
-    const auto shapeChannel = [&] (float* samples, const float* reciprocals, const float* gains) TARVO_ALWAYS_INLINE
-    {
-        if constexpr (wide)
-        {
-            static_assert (sizeof (drive) == sizeof (float) * tileSize);
-            curveTileWide<CurveType> (samples, reciprocals, reinterpret_cast<const float*> (drive), gains);
-        }
-        else
-        {
-            __m128 x[tileVectors];
-
-            for (size_t j = 0; j < tileVectors; ++j)
-            {
-                const auto sample = _mm_loadu_ps (samples + 4 * j);
-                x[j] = _mm_mul_ps (_mm_mul_ps (_mm_load_ps (reciprocals + 4 * j), sample), drive[j]);
-            }
-
-            CurveType::template apply<tileVectors> (x);
-
-            for (size_t j = 0; j < tileVectors; ++j)
-                _mm_storeu_ps (samples + 4 * j, _mm_mul_ps (x[j], _mm_load_ps (gains + 4 * j)));
-        }
-    };
-
+    // One tile of both channels through the curve, in place.
     const auto curveTile = [&] (int start) TARVO_ALWAYS_INLINE
     {
         if (ramping)
-            stepRamps();
+            rampGains (driveGain, outputGain, drive, output);
 
         // Gains and reciprocals wait in memory while one channel at a time goes through the curve, so
         // that the curve has the registers to itself.
         alignas (32) float gains[tileSize], reciprocals[tileSize];
-
-        for (size_t j = 0; j < tileVectors; ++j)
-        {
-            const auto level = _mm_loadu_ps (levels + start + 4 * static_cast<int> (j));
-            _mm_store_ps (reciprocals + 4 * j, _mm_div_ps (c.one, level));
-            _mm_store_ps (gains + 4 * j, _mm_mul_ps (_mm_mul_ps (output[j], level), type));
-        }
+        levelGains (levels + start, output, type, c, reciprocals, gains);
 
         // Each channel on its own: neighbouring samples of one channel mostly share a range of the curve.
-        shapeChannel (left + start, reciprocals, gains);
+        driveIntoCurve<CurveType, wide> (left + start, reciprocals, drive, gains);
 
         if constexpr (stereo)
-            shapeChannel (right + start, reciprocals, gains);
+            driveIntoCurve<CurveType, wide> (right + start, reciprocals, drive, gains);
     };
 
     // The first up stages run over the whole chunk first. Then host sample up goes through the last up

@@ -167,9 +167,9 @@ public:
         __m128 upStep (__m128 x) noexcept;
         template <int stage>
         __m128 downStep (__m128 x) noexcept;
-        template <int first, int last, int stage, int j>
+        template <int from, int last, int j>
         void upStages() noexcept;
-        template <int first, int last, int stage, int j>
+        template <int first, int last, int j>
         void carryDown (__m128 output) noexcept;
 
         // The packed layout's sections (16x stage: 2, 32x stage: 2), coefficients, delays and the 32x
@@ -324,26 +324,26 @@ TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::upStep (__m128 x)
 }
 
 template <bool stereo>
-template <int first, int last, int stage, int j>
+template <int from, int last, int j>
 TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upStages() noexcept
 {
-    // Below the part's first stage, stage s steps once every 2^(last - s) steps, on the direct half
-    // (lanes 0, 1) of the previous stage's output first and on the delayed half (lanes 2, 3) second: the
-    // order of JUCE's stage-by-stage loops.
-    if constexpr (stage <= last)
-    {
-        constexpr int period = 1 << (last - stage);
-
-        if constexpr (j % period == 0)
+    // Step j of stage last, for stages from .. last in that order: stage s steps once every
+    // 2^(last - s) steps, on the direct half (lanes 0, 1) of the previous stage's output first and on the
+    // delayed half (lanes 2, 3) second: the order of JUCE's stage-by-stage loops.
+    unrolled<last - from + 1> (
+        [&] (auto index) TARVO_ALWAYS_INLINE
         {
-            const auto& previous = upLatest[stage - 1];
-            const auto x =
-                ((j / period) % 2 == 0) ? _mm_movelh_ps (previous, previous) : _mm_movehl_ps (previous, previous);
-            upLatest[stage] = upStep<stage> (x);
-        }
+            constexpr int stage = from + decltype (index)::value;
+            constexpr int period = 1 << (last - stage);
 
-        upStages<first, last, stage + 1, j>();
-    }
+            if constexpr (j % period == 0)
+            {
+                const auto& previous = upLatest[stage - 1];
+                const auto x =
+                    ((j / period) % 2 == 0) ? _mm_movelh_ps (previous, previous) : _mm_movehl_ps (previous, previous);
+                upLatest[stage] = upStep<stage> (x);
+            }
+        });
 }
 
 template <bool stereo>
@@ -359,7 +359,7 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upTo8x (const float
         [&] (auto index) TARVO_ALWAYS_INLINE
         {
             constexpr int j = decltype (index)::value;
-            upStages<0, stageFrom8x - 1, 1, j>();
+            upStages<1, stageFrom8x - 1, j>();
             _mm_storeu_ps (at8x + floatsAt8x * i + 4 * j, upLatest[stageFrom8x - 1]);
         });
 }
@@ -378,7 +378,7 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::upStep32x (const fl
         upLatest[stageFrom8x] = upStep<stageFrom8x> (_mm_movelh_ps (pair, pair));
     }
 
-    upStages<stageFrom8x, last, stageFrom8x + 1, j>();
+    upStages<stageFrom8x + 1, last, j>();
 
     // Direct output first, delayed second: [l0, l1, r0, r1].
     const auto& v = upLatest[last];
@@ -403,26 +403,44 @@ TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::downStep (__m128 
     return output;
 }
 
+namespace PolyphaseKernels
+{
+/** The stage of first .. last where the output of stage last's step j stops on its way down: output n
+    of a stage (counted within the part's step) waits for its pair when n is even; with the pair the
+    previous stage steps, down to first, whose output is the part's. */
+constexpr int carryEnd (int first, int last, int j)
+{
+    int stage = last;
+
+    while (stage > first && ((j + 1) / (1 << (last - stage)) - 1) % 2 != 0)
+        --stage;
+
+    return stage;
+}
+
+static_assert (carryEnd (0, 4, 0) == 4 && carryEnd (0, 4, 1) == 3 && carryEnd (0, 4, 3) == 2 &&
+               carryEnd (0, 4, 15) == 0 && carryEnd (3, 4, 1) == 3);
+}   // namespace PolyphaseKernels
+
 template <bool stereo>
-template <int first, int last, int stage, int j>
+template <int first, int last, int j>
 TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::carryDown (__m128 output) noexcept
 {
-    // Output n of a stage (counted within the part's step) waits for its pair when n is even; with the
-    // pair the previous stage steps.
-    if constexpr (stage == first)
-    {
-        downLatest = output;
-    }
-    else
-    {
-        constexpr int period = 1 << (last - stage);
-        constexpr int n = (j + 1) / period - 1;
+    // The output of stage last goes down the stages that complete a pair with it, then waits for its
+    // pair, or at stage first leaves the part.
+    constexpr int end = PolyphaseKernels::carryEnd (first, last, j);
 
-        if constexpr (n % 2 == 0)
-            downFirst[stage] = output;
-        else
-            carryDown<first, last, stage - 1, j> (downStep<stage - 1> (_mm_movelh_ps (downFirst[stage], output)));
-    }
+    unrolled<last - end> (
+        [&] (auto index) TARVO_ALWAYS_INLINE
+        {
+            constexpr int stage = last - decltype (index)::value;
+            output = downStep<stage - 1> (_mm_movelh_ps (downFirst[stage], output));
+        });
+
+    if constexpr (end == first)
+        downLatest = output;
+    else
+        downFirst[end] = output;
 }
 
 template <bool stereo>
@@ -433,7 +451,7 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::downStep32x (const 
     constexpr int last = numStages - 1;
     const auto l = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (left + 2 * j));
     const auto r = stereo ? _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (right + 2 * j)) : l;
-    carryDown<stageFrom8x, last, last, j> (downStep<last> (_mm_unpacklo_ps (l, r)));
+    carryDown<stageFrom8x, last, j> (downStep<last> (_mm_unpacklo_ps (l, r)));
 
     // Every second step completes an 8x sample, [l, r].
     constexpr int period = 1 << (last - stageFrom8x);
@@ -452,7 +470,7 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::downFrom8x (const f
         {
             constexpr int j = decltype (index)::value;
             const auto x = _mm_loadu_ps (at8x + floatsAt8x * i + 4 * j);
-            carryDown<0, stageFrom8x - 1, stageFrom8x - 1, j> (downStep<stageFrom8x - 1> (x));
+            carryDown<0, stageFrom8x - 1, j> (downStep<stageFrom8x - 1> (x));
         });
 
     _mm_store_ss (outLeft + i, downLatest);
