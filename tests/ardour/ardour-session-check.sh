@@ -34,6 +34,7 @@ mkdir "$work/lv2"
 ln -s "$bundle" "$work/lv2/"
 export LV2_PATH="$work/lv2"
 export TARVO_SESSION_DIR="$work/session"
+export TARVO_ARDOUR_SCRIPTS="$here"   # the Lua scripts load session-common.lua from here
 # Every Ardour call is bounded: a hang fails the check instead of stopping it.
 ardour() { timeout 120 "$@" 2>&1 | grep -v -e '^\[WARNING\]: No synth' -e '^Butler drops' -e 'direct dispatch of call slot' || true; }
 

@@ -2,22 +2,9 @@
 -- sine generator and the plug-in after it, Amount 0.7, Type Sinner and Bypass on set through Ardour's own
 -- controls; then saves it. TARVO_SESSION_DIR names the folder. (Ardour 7.3's Lua bindings cannot add a
 -- location: the calling script gives the saved session its range.)
-local dir = assert (os.getenv ("TARVO_SESSION_DIR"), "TARVO_SESSION_DIR is not set")
 local uri = "https://morvish-audio.example.com/plugins/tarvo-x"
-local drivePort, bypassPort, typePort = 9, 10, 11   -- lv2:index of drive, bypass, type
-
-assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy backend")
-
--- Ardour hands a control's value to the plug-in's port at its next process cycle, and the plug-in's saved
--- state is what it holds then: a save right after setting a control would save the state from before it.
-local function waitForProcessCycles ()
-  local start, deadline = AudioEngine:processed_samples (), os.time () + 10
-  while AudioEngine:processed_samples () < start + 8192 do
-    assert (os.time () < deadline, "the engine processes nothing")
-    os.execute ("sleep 0.01")
-  end
-end
-assert (create_session (dir, "check", 48000), "the session could not be created")
+dofile (os.getenv ("TARVO_ARDOUR_SCRIPTS") .. "/session-common.lua")
+assert (create_session (sessionDir, "check", 48000), "the session could not be created")
 Session:new_audio_track (2, 2, nil, 2, "Track", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 local route = Session:route_by_name ("Track 2")
 assert (not route:isnil (), "no second track")
@@ -33,15 +20,10 @@ local insert = proc:to_insert ()
 for port, label in pairs ({ [drivePort] = "Amount", [bypassPort] = "Bypass", [typePort] = "Type" }) do
   assert (insert:plugin (0):parameter_label (port) == label, "port " .. port .. " is not " .. label)
 end
-local function control (port)
-  local c = insert:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, port), false)
-  assert (not c:isnil (), "no control for port " .. port)
-  return c
-end
+local function control (port) return controlOf (insert, port) end
 
 -- Type Sinner: the value of the scale point Ardour lists under that name.
-local _, pd = insert:plugin (0):get_parameter_descriptor (typePort, ARDOUR.ParameterDescriptor ())
-local sinner = ARDOUR.LuaAPI.desc_scale_points (pd[2])["Sinner"]
+local sinner = typeScalePoints (insert)["Sinner"]
 assert (sinner, "Type has no scale point Sinner")
 
 control (drivePort):set_value (0.7, PBD.GroupControlDisposition.NoGroup)

@@ -2,29 +2,13 @@
 -- for the plug-in: its controls ("shown:" line) and, when Amount plays an automation list, the list's
 -- state and the value Ardour gives the plug-in's port while the transport rolls, read at half a second
 -- and at one and a half ("playing:" lines; the dummy backend rolls in real time). Saves nothing.
-local dir = assert (os.getenv ("TARVO_SESSION_DIR"), "TARVO_SESSION_DIR is not set")
 local snapshot = assert (os.getenv ("TARVO_SNAPSHOT"), "TARVO_SNAPSHOT is not set")
-local drivePort, bypassPort, typePort = 9, 10, 11
-
-assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy backend")
-assert (load_session (dir, snapshot), "the snapshot " .. snapshot .. " could not be loaded")
-local route = Session:route_by_name ("Track 2")
-assert (not route:isnil (), "no second track")
-local proc = route:nth_plugin (1)
-assert (not proc:isnil (), "no plug-in after the generator")
-local insert = proc:to_insert ()
-local function control (port)
-  local c = insert:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, port), false)
-  assert (not c:isnil (), "no control for port " .. port)
-  return c
-end
+dofile (os.getenv ("TARVO_ARDOUR_SCRIPTS") .. "/session-common.lua")
+local _, insert = openPlugin (snapshot)
+local function control (port) return controlOf (insert, port) end
 
 local typeValue = control (typePort):get_value ()
-local typeName = "?"
-local _, pd = insert:plugin (0):get_parameter_descriptor (typePort, ARDOUR.ParameterDescriptor ())
-for name, value in pairs (ARDOUR.LuaAPI.desc_scale_points (pd[2])) do
-  if math.abs (value - typeValue) < 1e-6 then typeName = name end
-end
+local typeName = typeNameOf (insert, typeValue)
 print (string.format ("shown: Amount %.6f Type %.6f (%s) Bypass %d", control (drivePort):get_value (), typeValue,
                       typeName, control (bypassPort):get_value ()))
 
