@@ -98,10 +98,7 @@ TEST (FactoryPresets, EachLv2PresetLoadsItsValuesIntoTheBuiltPlugIn)
     for (const auto& preset : getFactoryPresets())
     {
         SCOPED_TRACE (preset.name.toStdString());
-        auto* uri = lilv_new_uri (world.get(), (pluginUri + ":preset-" + preset.slug).toRawUTF8());
-        lilv_world_load_resource (world.get(), uri);
-        auto* state = lilv_state_new_from_world (world.get(), world.getMap(), uri);
-        lilv_node_free (uri);
+        auto* state = world.loadPresetState (pluginUri + ":preset-" + preset.slug);
         ASSERT_NE (state, nullptr);
         EXPECT_STREQ (lilv_state_get_label (state), preset.name.toRawUTF8());
 

@@ -412,10 +412,7 @@ TEST_F (Lv2ControlPorts, EachFactoryPresetSetsThePortsAndTheSound)
     for (const auto& preset : getFactoryPresets())
     {
         SCOPED_TRACE (preset.name.toStdString());
-        auto* uri = lilv_new_uri (world.get(), (pluginUri + ":preset-" + preset.slug).toRawUTF8());
-        lilv_world_load_resource (world.get(), uri);
-        auto* state = lilv_state_new_from_world (world.get(), world.getMap(), uri);
-        lilv_node_free (uri);
+        auto* state = world.loadPresetState (pluginUri + ":preset-" + preset.slug);
         ASSERT_NE (state, nullptr);
 
         const PortValues values{ { DRIVE, preset.amount }, { BYPASS, 0.0f }, { TYPE, preset.getNormalisedType() } };

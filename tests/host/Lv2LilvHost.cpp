@@ -42,6 +42,15 @@ const LilvPlugin* Lv2World::findPlugin (const juce::String& uri) const
     return plugin;
 }
 
+LilvState* Lv2World::loadPresetState (const juce::String& presetUri)
+{
+    auto* uri = lilv_new_uri (world, presetUri.toRawUTF8());
+    lilv_world_load_resource (world, uri);
+    auto* state = lilv_state_new_from_world (world, &map, uri);
+    lilv_node_free (uri);
+    return state;
+}
+
 const char* Lv2World::unmapUrid (LV2_URID urid) const
 {
     const std::lock_guard<std::mutex> lock (urisLock);

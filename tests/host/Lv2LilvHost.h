@@ -40,6 +40,10 @@ public:
     LV2_URID mapUri (const char* uri) { return map.map (map.handle, uri); }
     const char* unmapUrid (LV2_URID urid) const;
 
+    /** The preset published under presetUri, read from the bundle as a host reads it; nullptr when there is
+        none. The caller frees it with lilv_state_free. */
+    LilvState* loadPresetState (const juce::String& presetUri);
+
 private:
     static LV2_URID mapCallback (LV2_URID_Map_Handle handle, const char* uri);
     static const char* unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid);
