@@ -28,7 +28,7 @@ set(tarvo_juce_base_definitions
     JUCE_PLUGINHOST_LV2=1
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1)
-set(tarvo_juce_base_links juce::juce_recommended_config_flags PkgConfig::TARVO_CODECS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+set(tarvo_juce_base_links PkgConfig::TARVO_CODECS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 
 # An AddressSanitizer or fuzz build whose JUCE stays as it ships links the library of a Release build with these same
 # settings instead of compiling JUCE again; the usage requirements are those the modules give.
@@ -54,7 +54,9 @@ if(TARVO_JUCE_BASE_LIBRARY)
 endif()
 
 add_library(tarvo_juce_base STATIC)
-target_link_libraries(tarvo_juce_base PRIVATE ${TARVO_JUCE_MODULES} PUBLIC ${tarvo_juce_base_links})
+# JUCE's recommended flags (-O3 in Release) stay private: a consumer keeps its own optimisation level.
+target_link_libraries(tarvo_juce_base PRIVATE ${TARVO_JUCE_MODULES} juce::juce_recommended_config_flags
+    PUBLIC ${tarvo_juce_base_links})
 target_compile_definitions(tarvo_juce_base PUBLIC ${tarvo_juce_base_definitions})
 _juce_add_standard_defs(tarvo_juce_base)
 _juce_get_module_definitions(tarvo_juce_base ON tarvo_enabled_modules)

@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr double maxSampleRate = 1536000.0;
 constexpr juce::uint64 maxCommonChunkSize = 1024;
 constexpr juce::uint64 maxTextChunkSize = 1024 * 1024;
 
@@ -177,7 +176,7 @@ juce::Result AiffDecoder::parseCommon (const juce::MemoryBlock& body, bool isAif
 
     if (channels == 0)
         return juce::Result::fail ("not a valid AIFF file (no channels)");
-    if (! (rate > 0.0 && rate <= maxSampleRate))
+    if (! (rate > 0.0 && rate <= AudioDecoder::maxSampleRate))
         return juce::Result::fail ("unsupported sample rate " + juce::String (rate) + " Hz");
 
     const auto integer = [&] (Encoding e) -> juce::Result

@@ -16,6 +16,9 @@ public:
         juce::int64 lengthInFrames = -1;   // -1 when the file does not say
     };
 
+    /** The highest sample rate a header may give: anything above is damage. */
+    static constexpr double maxSampleRate = 1536000.0;
+
     virtual ~AudioDecoder() = default;
 
     const Info& getInfo() const noexcept { return info; }

@@ -16,7 +16,6 @@
 namespace
 {
 // Far beyond any real recording; a header claiming more is broken or hostile.
-constexpr double maxSampleRate = 1536000.0;
 
 enum class Kind
 {
@@ -187,7 +186,7 @@ juce::Result InputFile::openDecoder (bool checkOnly)
     info = decoder->getInfo();
     if (info.numChannels != 1 && info.numChannels != 2)
         return fail ("has " + juce::String (info.numChannels) + " channels; only mono and stereo files are supported");
-    if (! (info.sampleRate > 0.0 && info.sampleRate <= maxSampleRate))
+    if (! (info.sampleRate > 0.0 && info.sampleRate <= AudioDecoder::maxSampleRate))
         return fail ("unsupported sample rate " + juce::String (info.sampleRate) + " Hz");
 
     if (checkOnly)

@@ -27,7 +27,6 @@ juce::uint32 tag (const char* name)
 
 // The fmt chunk is 16, 18 or 40 bytes; a few writers append a little more. Anything far beyond is damage.
 constexpr juce::int64 maxFormatChunkSize = 1024;
-constexpr double maxSampleRate = 1536000.0;
 }   // namespace
 
 std::unique_ptr<WavDecoder> WavDecoder::open (const juce::File& file, juce::String& error)
@@ -192,7 +191,7 @@ juce::Result WavDecoder::parseFormat (juce::int64 chunkSize)
 
     if (channels == 0)
         return juce::Result::fail ("not a valid WAV file (no channels)");
-    if (rate == 0 || rate > maxSampleRate)
+    if (rate == 0 || rate > AudioDecoder::maxSampleRate)
         return juce::Result::fail ("unsupported sample rate " + juce::String (rate) + " Hz");
     if (formatTag != formatPcm && formatTag != formatFloat)
         return juce::Result::fail ("unsupported WAV encoding (format " +
