@@ -464,6 +464,28 @@ TARVO_VECTOR_INLINE void driveIntoCurve (float* samples, const float* reciprocal
             _mm_storeu_ps (samples + 4 * j, _mm_mul_ps (x[j], _mm_load_ps (gains + 4 * j)));
     }
 }
+
+/** A tile of both channels through the curve, in place, from start; while the ramps move, drive and
+    output take one ramp step per sample. */
+template <typename CurveType, bool stereo, bool wide, typename Ramp, size_t n>
+TARVO_VECTOR_INLINE void curveTile (float* left, float* right, const float* levels, int start, bool ramping,
+                                    Ramp& driveGain, Ramp& outputGain, __m128 (&drive)[n], __m128 (&output)[n],
+                                    __m128 type, const KernelConstants& c) noexcept
+{
+    if (ramping)
+        rampGains (driveGain, outputGain, drive, output);
+
+    // Gains and reciprocals wait in memory while one channel at a time goes through the curve, so that
+    // the curve has the registers to itself.
+    alignas (32) float gains[4 * n], reciprocals[4 * n];
+    levelGains (levels + start, output, type, c, reciprocals, gains);
+
+    // Each channel on its own: neighbouring samples of one channel mostly share a range of the curve.
+    driveIntoCurve<CurveType, wide> (left + start, reciprocals, drive, gains);
+
+    if constexpr (stereo)
+        driveIntoCurve<CurveType, wide> (right + start, reciprocals, drive, gains);
+}
 }   // namespace
 
 /*  One chunk of host samples (at most chunkSamples) through the whole chain: up, level, curve, down.
@@ -506,24 +528,6 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
 
     const auto levelQuad = [&] (int i) TARVO_ALWAYS_INLINE
     { followLevel<stereo> (envelope, follower, left, right, levels, i, absMask, c); };
-
-    // One tile of both channels through the curve, in place.
-    const auto curveTile = [&] (int start) TARVO_ALWAYS_INLINE
-    {
-        if (ramping)
-            rampGains (driveGain, outputGain, drive, output);
-
-        // Gains and reciprocals wait in memory while one channel at a time goes through the curve, so
-        // that the curve has the registers to itself.
-        alignas (32) float gains[tileSize], reciprocals[tileSize];
-        levelGains (levels + start, output, type, c, reciprocals, gains);
-
-        // Each channel on its own: neighbouring samples of one channel mostly share a range of the curve.
-        driveIntoCurve<CurveType, wide> (left + start, reciprocals, drive, gains);
-
-        if constexpr (stereo)
-            driveIntoCurve<CurveType, wide> (right + start, reciprocals, drive, gains);
-    };
 
     // The first up stages run over the whole chunk first. Then host sample up goes through the last up
     // stages, up - 1 through the follower, up - 2 through the curve and up - 3 through the last down stages,
@@ -634,7 +638,8 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
         // The curve's code is long: one copy of it, not one per step, keeps the loop small.
         if (doCurve)
             for (int t = 0; t < factor / tileSize; ++t)
-                curveTile (factor * shaped + tileSize * t);
+                curveTile<CurveType, stereo, wide> (left, right, levels, factor * shaped + tileSize * t, ramping,
+                                                    driveGain, outputGain, drive, output, type, c);
     }
 
     if constexpr (! stereo)
