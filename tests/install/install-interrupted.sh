@@ -104,7 +104,8 @@ uninstall_as_user --purge >"$scratch/log" 2>&1 || fail "uninstall after an inter
 new_home nosudo
 before=$(snapshot)
 mkdir -p "$scratch/opt"
-chmod 755 "$scratch/opt"
+# Like /opt, a folder the installing user may not write to, also where that user made it (tests not run as root).
+chmod 555 "$scratch/opt"
 settings="$scratch/opt/Application Support/Morvish Audio/TarvoX"
 install_as_user "$settings" "$build" >"$scratch/log" 2>&1 || fail "the install without sudo failed"
 grep -q "sudo asks for your password once, now" "$scratch/log" || fail "the install did not say what sudo is for"
