@@ -401,27 +401,26 @@ TARVO_VECTOR_INLINE void followLevel (__m128d& envelope, const FollowerCoefficie
     _mm_storeu_ps (levels + i, _mm_max_ps (level, c.levelFloor));
 }
 
+/** The next 4 n steps of one ramp, in order (named, because the order of a call's arguments is not). */
+template <typename Ramp, size_t n>
+TARVO_VECTOR_INLINE void rampSteps (Ramp& ramp, __m128 (&gains)[n]) noexcept
+{
+    for (size_t j = 0; j < n; ++j)
+    {
+        const auto g0 = ramp.getNextValue();
+        const auto g1 = ramp.getNextValue();
+        const auto g2 = ramp.getNextValue();
+        const auto g3 = ramp.getNextValue();
+        gains[j] = _mm_setr_ps (g0, g1, g2, g3);
+    }
+}
+
 /** With the ramps moving, the drive and output gains of a tile's samples, one ramp step each. */
 template <typename Ramp, size_t n>
 TARVO_VECTOR_INLINE void rampGains (Ramp& driveGain, Ramp& outputGain, __m128 (&drive)[n], __m128 (&output)[n]) noexcept
 {
-    for (size_t j = 0; j < n; ++j)
-    {
-        const auto g0 = driveGain.getNextValue();
-        const auto g1 = driveGain.getNextValue();
-        const auto g2 = driveGain.getNextValue();
-        const auto g3 = driveGain.getNextValue();
-        drive[j] = _mm_setr_ps (g0, g1, g2, g3);
-    }
-
-    for (size_t j = 0; j < n; ++j)
-    {
-        const auto o0 = outputGain.getNextValue();
-        const auto o1 = outputGain.getNextValue();
-        const auto o2 = outputGain.getNextValue();
-        const auto o3 = outputGain.getNextValue();
-        output[j] = _mm_setr_ps (o0, o1, o2, o3);
-    }
+    rampSteps (driveGain, drive);
+    rampSteps (outputGain, output);
 }
 
 /** A tile's reciprocals of the levels (to divide by) and the gains that restore the levels after the

@@ -16,7 +16,8 @@ public:
         juce::int64 lengthInFrames = -1;   // -1 when the file does not say
     };
 
-    /** The highest sample rate a header may give: anything above is damage. */
+    /** The highest sample rate a header may give: far beyond any real recording, a header claiming more is
+        broken or hostile. */
     static constexpr double maxSampleRate = 1536000.0;
 
     virtual ~AudioDecoder() = default;

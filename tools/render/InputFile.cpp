@@ -15,8 +15,6 @@
 
 namespace
 {
-// Far beyond any real recording; a header claiming more is broken or hostile.
-
 enum class Kind
 {
     unknown,
