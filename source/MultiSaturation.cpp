@@ -485,6 +485,65 @@ TARVO_VECTOR_INLINE void curveTile (float* left, float* right, const float* leve
     if constexpr (stereo)
         driveIntoCurve<CurveType, wide> (right + start, reciprocals, drive, gains);
 }
+
+/** Whether the builds that pack (mono, and the AVX2 build's stereo) share vectors between the last stages
+    of both directions in this turn: only while both run. Mono fills the right channel's lanes with the
+    down side, the AVX2 build's stereo the upper four of eight lanes. Begins or ends the packing where it
+    changes; at8xUp is the up side's host sample at 8x. */
+template <bool stereo, bool wide>
+TARVO_VECTOR_INLINE bool switchPacking (PolyphaseOversampler::Pass<stereo>& pass, bool& packed, bool bothDirections,
+                                        const float* at8xUp) noexcept
+{
+    if constexpr (! stereo)
+    {
+        if (bothDirections && ! packed)
+            pass.beginPacked (at8xUp);
+        else if (! bothDirections && packed)
+            pass.endPacked();
+    }
+    else if constexpr (wide)
+    {
+        if (bothDirections && ! packed)
+            pass.beginWidePacked (at8xUp);
+        else if (! bothDirections && packed)
+            pass.endWidePacked();
+    }
+    else
+    {
+        return false;
+    }
+
+    packed = bothDirections;
+    return packed;
+}
+
+/** Step j of a packed turn: the up side's two 32x samples out and the down side's two in. */
+template <bool stereo, bool wide, int j>
+TARVO_VECTOR_INLINE void packedStep32x (PolyphaseOversampler::Pass<stereo>& pass, const float* at8xUp,
+                                        const float* nextAt8xUp, float* outLeft, float* outRight, const float* inLeft,
+                                        const float* inRight, float* at8xDown) noexcept
+{
+    if constexpr (! stereo)
+        pass.template packedStep32x<j> (at8xUp, nextAt8xUp, outLeft, inLeft, at8xDown);
+    else if constexpr (wide)
+        pass.template widePackedStep32x<j> (at8xUp, nextAt8xUp, outLeft, outRight, inLeft, inRight, at8xDown);
+}
+
+/** A turn's steps between 8x and 32x, step (j) for j = 0 .. steps - 1, with follow (offset) after every
+    odd step: the follower on the next four 32x samples, at offset 4 (j / 2) in its host sample. */
+template <int steps, typename Step, typename Follow>
+TARVO_VECTOR_INLINE void stepsBesideFollower (Step&& step, Follow&& follow) noexcept
+{
+    unrolled<steps> (
+        [&] (auto index) TARVO_ALWAYS_INLINE
+        {
+            constexpr int j = decltype (index)::value;
+            step (std::integral_constant<int, j>{});
+
+            if constexpr (j % 2 == 1)
+                follow (4 * (j / 2));
+        });
+}
 }   // namespace
 
 /*  One chunk of host samples (at most chunkSamples) through the whole chain: up, level, curve, down.
@@ -528,10 +587,10 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
     const auto levelQuad = [&] (int i) TARVO_ALWAYS_INLINE
     { followLevel<stereo> (envelope, follower, left, right, levels, i, absMask, c); };
 
-    // The first up stages run over the whole chunk first. Then host sample up goes through the last up
-    // stages, up - 1 through the follower, up - 2 through the curve and up - 3 through the last down stages,
-    // interleaved step by step: independent chains that the processor overlaps, each in its own order.
-    // The first down stages run over the whole chunk last.
+    // The first up stages run over the whole chunk first. Then each turn of the main loop takes host
+    // sample up through the last up stages, up - 1 through the follower, up - 2 through the curve and
+    // up - 3 through the last down stages: independent chains that the processor overlaps, each in its
+    // own order. The first down stages run over the whole chunk last.
     using Pass = PolyphaseOversampler::Pass<stereo>;
     Pass pass (oversampler);
     constexpr int factor = oversamplingFactor;
@@ -544,8 +603,6 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
         for (int i = 0; i < numHostSamples; ++i)
             pass.upTo8x (hostLeft, hostRight, i, up8x);
 
-    // While both directions run, the last stages of both share vectors: mono fills the right channel's
-    // lanes with the down side, the AVX2 build's stereo the upper four of eight lanes.
     auto packed = false;
 
     for (int up = 0; up < numHostSamples + 3; ++up)
@@ -556,70 +613,29 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
         const auto doCurve = shaped >= 0 && shaped < numHostSamples;
         const auto doDown = down >= 0;
 
-        auto stepsDone = false;
-
-        if constexpr (stereo && wide)
+        const auto follow = [&] (int offset) TARVO_ALWAYS_INLINE
         {
-            if (doUp && doDown && ! packed)
-                pass.beginWidePacked (up8x + at8x * up);
-            else if (! (doUp && doDown) && packed)
-                pass.endWidePacked();
+            if (doLevel)
+                levelQuad (factor * level + offset);
+        };
 
-            packed = doUp && doDown;
-
-            if (packed)
-            {
-                const auto* next = up + 1 < numHostSamples ? up8x + at8x * (up + 1) : nullptr;
-                unrolled<Pass::stepsAt32x> (
-                    [&] (auto index) TARVO_ALWAYS_INLINE
-                    {
-                        constexpr int j = decltype (index)::value;
-                        pass.template widePackedStep32x<j> (up8x + at8x * up, next, left + factor * up,
-                                                            right + factor * up, left + factor * down,
-                                                            right + factor * down, down8x + at8x * down);
-
-                        if constexpr (j % 2 == 1)
-                            if (doLevel)
-                                levelQuad (factor * level + 4 * (j / 2));
-                    });
-                stepsDone = true;
-            }
-        }
-
-        if constexpr (! stereo)
+        if (switchPacking<stereo, wide> (pass, packed, doUp && doDown, up8x + at8x * up))
         {
-            if (doUp && doDown && ! packed)
-                pass.beginPacked (up8x + at8x * up);
-            else if (! (doUp && doDown) && packed)
-                pass.endPacked();
-
-            packed = doUp && doDown;
-
-            if (packed)
-            {
-                const auto* next = up + 1 < numHostSamples ? up8x + at8x * (up + 1) : nullptr;
-                unrolled<Pass::stepsAt32x> (
-                    [&] (auto index) TARVO_ALWAYS_INLINE
-                    {
-                        constexpr int j = decltype (index)::value;
-                        pass.template packedStep32x<j> (up8x + at8x * up, next, left + factor * up,
-                                                        left + factor * down, down8x + at8x * down);
-
-                        if constexpr (j % 2 == 1)
-                            if (doLevel)
-                                levelQuad (factor * level + 4 * (j / 2));
-                    });
-                stepsDone = true;
-            }
-        }
-
-        if (! stepsDone)
-        {
-            unrolled<Pass::stepsAt32x> (
-                [&] (auto index) TARVO_ALWAYS_INLINE
+            const auto* next = up + 1 < numHostSamples ? up8x + at8x * (up + 1) : nullptr;
+            stepsBesideFollower<Pass::stepsAt32x> (
+                [&] (auto j) TARVO_ALWAYS_INLINE
                 {
-                    constexpr int j = decltype (index)::value;
-
+                    packedStep32x<stereo, wide, j> (pass, up8x + at8x * up, next, left + factor * up,
+                                                    stereo ? right + factor * up : nullptr, left + factor * down,
+                                                    stereo ? right + factor * down : nullptr, down8x + at8x * down);
+                },
+                follow);
+        }
+        else
+        {
+            stepsBesideFollower<Pass::stepsAt32x> (
+                [&] (auto j) TARVO_ALWAYS_INLINE
+                {
                     if (doUp)
                         pass.template upStep32x<j> (up8x + at8x * up, left + factor * up,
                                                     stereo ? right + factor * up : nullptr);
@@ -627,11 +643,8 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                     if (doDown)
                         pass.template downStep32x<j> (left + factor * down, stereo ? right + factor * down : nullptr,
                                                       down8x + at8x * down);
-
-                    if constexpr (j % 2 == 1)
-                        if (doLevel)
-                            levelQuad (factor * level + 4 * (j / 2));
-                });
+                },
+                follow);
         }
 
         // The curve's code is long: one copy of it, not one per step, keeps the loop small.
@@ -641,13 +654,7 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                                                     driveGain, outputGain, drive, output, type, c);
     }
 
-    if constexpr (! stereo)
-        if (packed)
-            pass.endPacked();
-
-    if constexpr (stereo && wide)
-        if (packed)
-            pass.endWidePacked();
+    switchPacking<stereo, wide> (pass, packed, false, nullptr);
 
     for (int i = 0; i < numHostSamples; ++i)
         pass.downFrom8x (down8x, hostLeft, hostRight, i);
