@@ -10,7 +10,8 @@
 //   interleaving     per loop turn host sample n goes up from 8x, n - 1 through the follower, n - 2
 //                    through the curve and n - 3 down to 8x (shapeWith's main loop): independent
 //                    chains that the processor overlaps. While both directions run, mono packs the last
-//                    stages of both into one vector, and so does the AVX2 build's stereo on eight lanes.
+//                    stages of both into one vector, and so does the AVX2 build's stereo on eight lanes;
+//                    mono's curve tiles then go between those steps.
 //   buffers          upAt8x: the chunk at 8x on the way up; oversampledLeft/Right: the chunk at 32x,
 //                    shaped in place; levelBuffer: the level of each 32x sample; downAt8x: the chunk at
 //                    8x on the way down. The host buffer is read first and overwritten last.
@@ -619,6 +620,11 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                 levelQuad (factor * level + offset);
         };
 
+        // In a packed turn mono's curve (one channel) goes between the steps, where the filters' serial
+        // recurrences leave the processor room; stereo's is too long for that.
+        constexpr auto curveBetweenSteps = ! stereo;
+        auto curveDone = false;
+
         if (switchPacking<stereo, wide> (pass, packed, doUp && doDown, up8x + at8x * up))
         {
             const auto* next = up + 1 < numHostSamples ? up8x + at8x * (up + 1) : nullptr;
@@ -628,8 +634,17 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                     packedStep32x<stereo, wide, j> (pass, up8x + at8x * up, next, left + factor * up,
                                                     stereo ? right + factor * up : nullptr, left + factor * down,
                                                     stereo ? right + factor * down : nullptr, down8x + at8x * down);
+
+                    // doCurve holds in every packed turn: shaped lies between down and up.
+                    constexpr int tileSteps = Pass::stepsAt32x / (factor / tileSize);
+
+                    if constexpr (curveBetweenSteps && decltype (j)::value % tileSteps == tileSteps - 1)
+                        curveTile<CurveType, stereo, wide> (
+                            left, right, levels, factor * shaped + tileSize * (decltype (j)::value / tileSteps),
+                            ramping, driveGain, outputGain, drive, output, type, c);
                 },
                 follow);
+            curveDone = curveBetweenSteps;
         }
         else
         {
@@ -647,8 +662,8 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                 follow);
         }
 
-        // The curve's code is long: one copy of it, not one per step, keeps the loop small.
-        if (doCurve)
+        // The curve's code is long: one copy of it after the steps, not one per step, keeps the loop small.
+        if (doCurve && ! curveDone)
             for (int t = 0; t < factor / tileSize; ++t)
                 curveTile<CurveType, stereo, wide> (left, right, levels, factor * shaped + tileSize * t, ramping,
                                                     driveGain, outputGain, drive, output, type, c);
