@@ -620,6 +620,12 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                 levelQuad (factor * level + offset);
         };
 
+        const auto shapeTile = [&] (int t) TARVO_ALWAYS_INLINE
+        {
+            curveTile<CurveType, stereo, wide> (left, right, levels, factor * shaped + tileSize * t, ramping, driveGain,
+                                                outputGain, drive, output, type, c);
+        };
+
         // In a packed turn mono's curve (one channel) goes between the steps, where the filters' serial
         // recurrences leave the processor room; stereo's is too long for that.
         constexpr auto curveBetweenSteps = ! stereo;
@@ -639,9 +645,7 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                     constexpr int tileSteps = Pass::stepsAt32x / (factor / tileSize);
 
                     if constexpr (curveBetweenSteps && decltype (j)::value % tileSteps == tileSteps - 1)
-                        curveTile<CurveType, stereo, wide> (
-                            left, right, levels, factor * shaped + tileSize * (decltype (j)::value / tileSteps),
-                            ramping, driveGain, outputGain, drive, output, type, c);
+                        shapeTile (decltype (j)::value / tileSteps);
                 },
                 follow);
             curveDone = curveBetweenSteps;
@@ -665,8 +669,7 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
         // The curve's code is long: one copy of it after the steps, not one per step, keeps the loop small.
         if (doCurve && ! curveDone)
             for (int t = 0; t < factor / tileSize; ++t)
-                curveTile<CurveType, stereo, wide> (left, right, levels, factor * shaped + tileSize * t, ramping,
-                                                    driveGain, outputGain, drive, output, type, c);
+                shapeTile (t);
     }
 
     switchPacking<stereo, wide> (pass, packed, false, nullptr);
