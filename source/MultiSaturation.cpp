@@ -539,7 +539,7 @@ TARVO_VECTOR_INLINE void stepsBesideFollower (Step&& step, Follow&& follow) noex
         [&] (auto index) TARVO_ALWAYS_INLINE
         {
             constexpr int j = decltype (index)::value;
-            step (std::integral_constant<int, j>{});
+            step (index);
 
             if constexpr (j % 2 == 1)
                 follow (4 * (j / 2));
@@ -628,6 +628,8 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
 
         // In a packed turn mono's curve (one channel) goes between the steps, where the filters' serial
         // recurrences leave the processor room; stereo's is too long for that.
+        // curveDone is set inside the packed branch rather than derived from its condition afterwards: that
+        // form changed GCC's stereo code and warnings, for the same work.
         constexpr auto curveBetweenSteps = ! stereo;
         auto curveDone = false;
 
@@ -642,10 +644,10 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                                                     stereo ? right + factor * down : nullptr, down8x + at8x * down);
 
                     // doCurve holds in every packed turn: shaped lies between down and up.
-                    constexpr int tileSteps = Pass::stepsAt32x / (factor / tileSize);
+                    constexpr int step = decltype (j)::value, tileSteps = Pass::stepsAt32x / (factor / tileSize);
 
-                    if constexpr (curveBetweenSteps && decltype (j)::value % tileSteps == tileSteps - 1)
-                        shapeTile (decltype (j)::value / tileSteps);
+                    if constexpr (curveBetweenSteps && step % tileSteps == tileSteps - 1)
+                        shapeTile (step / tileSteps);
                 },
                 follow);
             curveDone = curveBetweenSteps;
@@ -672,7 +674,7 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                 shapeTile (t);
     }
 
-    switchPacking<stereo, wide> (pass, packed, false, nullptr);
+    switchPacking<stereo, wide> (pass, packed, false, nullptr);   // ends a packing still running
 
     for (int i = 0; i < numHostSamples; ++i)
         pass.downFrom8x (down8x, hostLeft, hostRight, i);
