@@ -137,7 +137,7 @@ public:
             endPacked(), packedStep32x<0> .. packedStep32x<15> per host sample replace upStep32x and downStep32x; every
             lane gets the operations it gets from them. beginPacked() takes the first host sample's 8x
             samples; packedStep32x takes the next host sample's too (nullptr when it does not go up), since
-            its first up step at 16x runs beside the last down step at 16x of this one. */
+            its first two up steps at 16x run beside the last two down steps at 16x of this one. */
         void beginPacked (const float* at8xUp) noexcept;
         template <int j>
         void packedStep32x (const float* at8xUp, const float* nextAt8xUp, float* out, const float* in,
@@ -160,6 +160,7 @@ public:
         PolyphaseOversampler& oversampler;
         __m128 upStates[upSections], downStates[downSections], delays[numStages];
         __m128 upLatest[numStages];    // each up stage's latest output
+        __m128 upAhead;                // packed: the 16x output of the 8x sample after upLatest's
         __m128 downFirst[numStages];   // each down stage's output waiting for its pair
         __m128 downLatest;             // the output of the part's first stage, [left, right, -, -]
 
@@ -186,6 +187,13 @@ public:
 
         template <bool withUp>
         __m128 packedCascade16x (__m128 x) noexcept;
+
+        // While packed, the up side's 16x stage runs two 8x samples ahead of the 32x stage rather than
+        // one: its output then feeds the 32x steps of the next odd step but one, so that the vectors
+        // the two directions share do not chain each step's up side to the previous step's down side.
+        __m128 firstUpSteps16x (const float* at8xUp) noexcept;
+        template <int j>
+        static const float* aheadAt8x (const float* at8xUp, const float* nextAt8xUp) noexcept;
         __m128 packedCascade32x (__m128 x) noexcept;
     };
 
@@ -310,7 +318,7 @@ PolyphaseOversampler::Pass<stereo>::Pass (PolyphaseOversampler& owner) noexcept 
         upLatest[k] = downFirst[k] = _mm_setzero_ps();
     }
 
-    downLatest = _mm_setzero_ps();
+    downLatest = upAhead = _mm_setzero_ps();
 }
 
 template <bool stereo>
@@ -520,6 +528,35 @@ inline const PackedConstants packedConstants{};
 }   // namespace PolyphaseKernels
 
 template <bool stereo>
+TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::firstUpSteps16x (const float* at8xUp) noexcept
+{
+    const auto step = [&] (const float* at8x) TARVO_ALWAYS_INLINE
+    {
+        const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at8x));
+        return upStep<stageFrom8x> (_mm_movelh_ps (pair, pair));
+    };
+
+    const auto first = step (at8xUp);
+    upAhead = step (at8xUp + 2);
+    return first;
+}
+
+template <bool stereo>
+template <int j>
+TARVO_VECTOR_INLINE const float* PolyphaseOversampler::Pass<stereo>::aheadAt8x (const float* at8xUp,
+                                                                                const float* nextAt8xUp) noexcept
+{
+    // Odd step j steps the up side's 16x stage on 8x sample j / 2 + 2: null when that belongs to a host
+    // sample that does not go up.
+    constexpr int n = j / 2 + 2, perHostSample = stepsAt32x / 2;
+
+    if constexpr (n < perHostSample)
+        return at8xUp + 2 * n;
+    else
+        return nextAt8xUp != nullptr ? nextAt8xUp + 2 * (n - perHostSample) : nullptr;
+}
+
+template <bool stereo>
 TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::beginPacked (const float* at8xUp) noexcept
 {
     static_assert (! stereo, "the packed layout fills the lanes of the right channel");
@@ -529,9 +566,8 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::beginPacked (const 
     constexpr int up16x = offsetOf (upDirect, 3), up32x = offsetOf (upDirect, 4);
     constexpr int down16x = offsetOf (downDirect, 3), down32x = offsetOf (downDirect, 4);
 
-    // The first host sample's first up step at 16x, as upStep32x<0> takes it.
-    const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at8xUp));
-    upLatest[stageFrom8x] = upStep<stageFrom8x> (_mm_movelh_ps (pair, pair));
+    // The first host sample's first two up steps at 16x, as upStep32x<0> and upStep32x<2> take them.
+    upLatest[stageFrom8x] = firstUpSteps16x (at8xUp);
 
     const auto* up = oversampler.upCoefficients;
     const auto* down = oversampler.downCoefficients;
@@ -633,10 +669,9 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::packedStep32x (cons
     }
     else
     {
-        // 16x: the next up step (on the next 8x sample, of the next host sample after the last step) beside
+        // 16x: an up step two 8x samples ahead (those of the next host sample from step 13 on) beside
         // the down step on this pair of 32x outputs: [next 8x, first, next 8x, second].
-        constexpr int m = j / 2;
-        const auto* next = m + 1 < stepsAt32x / 2 ? at8xUp + 2 * (m + 1) : nextAt8xUp;
+        const auto* next = aheadAt8x<j> (at8xUp, nextAt8xUp);
         const auto pairs = _mm_shuffle_ps (packedDownFirst, down, _MM_SHUFFLE (1, 1, 1, 1));
         const auto step = [&] (const float* source) TARVO_ALWAYS_INLINE
         {
@@ -650,7 +685,9 @@ TARVO_VECTOR_INLINE void PolyphaseOversampler::Pass<stereo>::packedStep32x (cons
         else
             v16 = packedCascade16x<false> (step (at8xUp));
 
-        upLatest[stageFrom8x] = v16;
+        upLatest[stageFrom8x] = upAhead;
+        upAhead = v16;
+        constexpr int m = j / 2;
         const auto down16 = _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (packedDelays[0], packedDelays[0]), v16), half);
         packedDelays[0] = v16;
         // The 8x sample, [l, l], as mono's downStep32x writes it.
@@ -695,9 +732,8 @@ inline TARVO_AVX2 void PolyphaseOversampler::Pass<stereo>::beginWidePacked (cons
     constexpr int up16x = offsetOf (upDirect, 3), up32x = offsetOf (upDirect, 4);
     constexpr int down16x = offsetOf (downDirect, 3), down32x = offsetOf (downDirect, 4);
 
-    // The first host sample's first up step at 16x, as upStep32x<0> takes it.
-    const auto pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (at8xUp));
-    upLatest[stageFrom8x] = upStep<stageFrom8x> (_mm_movelh_ps (pair, pair));
+    // The first host sample's first two up steps at 16x, as upStep32x<0> and upStep32x<2> take them.
+    upLatest[stageFrom8x] = firstUpSteps16x (at8xUp);
 
     const auto* up = oversampler.upCoefficients;
     const auto* down = oversampler.downCoefficients;
@@ -789,17 +825,18 @@ PolyphaseOversampler::Pass<stereo>::widePackedStep32x (const float* at8xUp, cons
     }
     else
     {
-        // 16x: the next up step (on the next 8x sample, of the next host sample after the last step) beside
+        // 16x: an up step two 8x samples ahead (those of the next host sample from step 13 on) beside
         // the down step on this pair of 32x outputs.
         constexpr int m = j / 2;
-        const auto* next = m + 1 < stepsAt32x / 2 ? at8xUp + 2 * (m + 1) : nextAt8xUp;
+        const auto* next = aheadAt8x<j> (at8xUp, nextAt8xUp);
         const auto downIn = _mm_movelh_ps (downFirst[last], down);
         const auto upPair =
             _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (next != nullptr ? next : at8xUp));
         const auto x16 = halves (_mm_movelh_ps (upPair, upPair), downIn);
         const auto v16 = next != nullptr ? widePackedCascade16x<true> (x16) : widePackedCascade16x<false> (x16);
 
-        upLatest[stageFrom8x] = WideVectorMath::lowHalf (v16);
+        upLatest[stageFrom8x] = upAhead;
+        upAhead = WideVectorMath::lowHalf (v16);
         const auto down16V = WideVectorMath::highHalf (v16);
         const auto down16 =
             _mm_mul_ps (_mm_add_ps (_mm_movehl_ps (delays[stageFrom8x], delays[stageFrom8x]), down16V), half);
