@@ -358,6 +358,23 @@ inline TARVO_AVX2 void curveTileWide (float* samples, const float* reciprocals, 
         _mm256_storeu_ps (samples + 8 * j, _mm256_mul_ps (x[j], _mm256_load_ps (gains + 8 * j)));
 }
 
+/** levelGains on eight lanes, lane by lane the same operations, for curveTileWide: its 32-byte loads then
+    find each value in one store, which the processor forwards, rather than in two. */
+inline TARVO_AVX2 void levelGainsWide (const float* levels, const float* output, __m128 type, float* reciprocals,
+                                       float* gains) noexcept
+{
+    const auto one = WideVectorMath::splat (1.0f);
+    const auto typeGain = _mm256_broadcastss_ps (type);
+
+    for (int j = 0; j < 2; ++j)
+    {
+        const auto level = _mm256_loadu_ps (levels + 8 * j);
+        _mm256_store_ps (reciprocals + 8 * j, _mm256_div_ps (one, level));
+        _mm256_store_ps (gains + 8 * j,
+                         _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (output + 8 * j), level), typeGain));
+    }
+}
+
 /** LevelDetector's coefficients on the low lanes, as followStep takes them. */
 struct FollowerCoefficients
 {
@@ -426,10 +443,17 @@ TARVO_VECTOR_INLINE void rampGains (Ramp& driveGain, Ramp& outputGain, __m128 (&
 
 /** A tile's reciprocals of the levels (to divide by) and the gains that restore the levels after the
     curve, (output gain x level) x type gain. */
-template <size_t n>
+template <bool wide, size_t n>
 TARVO_VECTOR_INLINE void levelGains (const float* levels, const __m128 (&output)[n], __m128 type,
                                      const KernelConstants& c, float* reciprocals, float* gains) noexcept
 {
+    if constexpr (wide)
+    {
+        static_assert (n == 4, "levelGainsWide takes a tile of 16 samples");
+        levelGainsWide (levels, reinterpret_cast<const float*> (output), type, reciprocals, gains);
+        return;
+    }
+
     for (size_t j = 0; j < n; ++j)
     {
         const auto level = _mm_loadu_ps (levels + 4 * static_cast<int> (j));
@@ -478,7 +502,7 @@ TARVO_VECTOR_INLINE void curveTile (float* left, float* right, const float* leve
     // Gains and reciprocals wait in memory while one channel at a time goes through the curve, so that
     // the curve has the registers to itself.
     alignas (32) float gains[4 * n], reciprocals[4 * n];
-    levelGains (levels + start, output, type, c, reciprocals, gains);
+    levelGains<wide> (levels + start, output, type, c, reciprocals, gains);
 
     // Each channel on its own: neighbouring samples of one channel mostly share a range of the curve.
     driveIntoCurve<CurveType, wide> (left + start, reciprocals, drive, gains);
