@@ -15,8 +15,9 @@
 //   buffers          upAt8x: the chunk at 8x on the way up; oversampledLeft/Right: the chunk at 32x,
 //                    shaped in place; levelBuffer: the level of each 32x sample; downAt8x: the chunk at
 //                    8x on the way down. The host buffer is read first and overwritten last.
-//   builds           shapeBaseline (SSE2) and shapeAvx2 (AVX2 without FMA, the curve on eight lanes)
-//                    compile the same loop; everything inlines into them, so that they round alike.
+//   builds           shapeBaseline (SSE2) and shapeAvx2 (AVX2 without FMA, the curve on eight lanes, the
+//                    follower's choices by blends) compile the same loop; everything inlines into them, so
+//                    that they round alike.
 
 #include "MultiSaturation.h"
 
@@ -378,7 +379,7 @@ inline TARVO_AVX2 void levelGainsWide (const float* levels, const float* output,
 /** LevelDetector's coefficients on the low lanes, as followStep takes them. */
 struct FollowerCoefficients
 {
-    __m128d release, attackXorRelease;
+    __m128d release, attack, attackXorRelease;
 };
 
 /** The follower step of LevelDetector on the low lanes: the coefficient picked with a mask, release ^
@@ -387,6 +388,41 @@ TARVO_VECTOR_INLINE __m128d followStep (__m128d env, __m128d m, const FollowerCo
 {
     const auto coefficient = _mm_xor_pd (_mm_and_pd (_mm_cmplt_sd (env, m), k.attackXorRelease), k.release);
     return _mm_add_sd (_mm_mul_sd (_mm_sub_sd (env, m), coefficient), m);
+}
+
+/** followStep with the coefficient picked by a blend. */
+TARVO_AVX2_INLINE __m128d followStepWide (__m128d env, __m128d m, const FollowerCoefficients& k) noexcept
+{
+    const auto coefficient = _mm_blendv_pd (k.release, k.attack, _mm_cmplt_sd (env, m));
+    return _mm_add_sd (_mm_mul_sd (_mm_sub_sd (env, m), coefficient), m);
+}
+
+/** followLevel in the AVX2 build: the same operations on every value, with fewer instructions around them
+    (the coefficient and the NaN choice by blend, the conversions four values at a time). */
+template <bool stereo>
+inline TARVO_AVX2 void followLevelWide (__m128d& envelope, const FollowerCoefficients& k, const float* left,
+                                        const float* right, float* levels, int i, __m128 absMask,
+                                        const KernelConstants& c) noexcept
+{
+    auto magnitude = _mm_and_ps (_mm_loadu_ps (left + i), absMask);
+
+    if constexpr (stereo)
+    {
+        const auto magnitudeRight = _mm_and_ps (_mm_loadu_ps (right + i), absMask);
+        const auto rightNan = _mm_cmpunord_ps (magnitudeRight, magnitudeRight);
+        magnitude = _mm_blendv_ps (_mm_max_ps (magnitude, magnitudeRight), magnitude, rightNan);
+    }
+
+    const auto m = _mm256_cvtps_pd (magnitude);
+    const auto m0 = _mm256_castpd256_pd128 (m), m2 = _mm256_extractf128_pd (m, 1);
+    const auto e0 = envelope = followStepWide (envelope, m0, k);
+    const auto e1 = envelope = followStepWide (envelope, _mm_unpackhi_pd (m0, m0), k);
+    const auto e2 = envelope = followStepWide (envelope, m2, k);
+    const auto e3 = envelope = followStepWide (envelope, _mm_unpackhi_pd (m2, m2), k);
+
+    const auto e =
+        _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_unpacklo_pd (e0, e1)), _mm_unpacklo_pd (e2, e3), 1);
+    _mm_storeu_ps (levels + i, _mm_max_ps (_mm256_cvtpd_ps (e), c.levelFloor));
 }
 
 /** Oversampled samples i .. i + 3: the magnitude (of the larger channel), four follower steps, the levels. */
@@ -591,7 +627,8 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
     constexpr int tileSize = 4 * static_cast<int> (tileVectors);
 
     const auto release = _mm_set_sd (levelDetector.releaseCoefficient);
-    const FollowerCoefficients follower{ release, _mm_xor_pd (_mm_set_sd (levelDetector.attackCoefficient), release) };
+    const auto attack = _mm_set_sd (levelDetector.attackCoefficient);
+    const FollowerCoefficients follower{ release, attack, _mm_xor_pd (attack, release) };
 
     auto envelope = _mm_set_sd (levelDetector.envelope);
     auto* levels = levelBuffer.data();
@@ -610,7 +647,12 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
     }
 
     const auto levelQuad = [&] (int i) TARVO_ALWAYS_INLINE
-    { followLevel<stereo> (envelope, follower, left, right, levels, i, absMask, c); };
+    {
+        if constexpr (wide)
+            followLevelWide<stereo> (envelope, follower, left, right, levels, i, absMask, c);
+        else
+            followLevel<stereo> (envelope, follower, left, right, levels, i, absMask, c);
+    };
 
     // The first up stages run over the whole chunk first. Then each turn of the main loop takes host
     // sample up through the last up stages, up - 1 through the follower, up - 2 through the curve and
