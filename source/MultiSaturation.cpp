@@ -709,13 +709,14 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                                                     stereo ? right + factor * up : nullptr, left + factor * down,
                                                     stereo ? right + factor * down : nullptr, down8x + at8x * down);
 
-                    // doCurve holds in every packed turn: shaped lies between down and up.
+                    // doCurve holds in every packed turn: shaped (like level) lies between down and up.
                     constexpr int step = decltype (j)::value, tileSteps = Pass::stepsAt32x / (factor / tileSize);
 
                     if constexpr (curveBetweenSteps && step % tileSteps == tileSteps - 1)
                         shapeTile (step / tileSteps);
                 },
-                follow);
+                // doLevel holds too, without the test.
+                [&] (int offset) TARVO_ALWAYS_INLINE { levelQuad (factor * level + offset); });
             curveDone = curveBetweenSteps;
         }
         else
