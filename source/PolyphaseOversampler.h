@@ -508,7 +508,16 @@ TARVO_VECTOR_INLINE __m128 selectLanes (__m128 mask, __m128 ifTrue, __m128 ifFal
 }
 
 /** One packed section: output = alpha * input + state, state = input - alpha * output in every lane, as
-    cascade() does; lanes outside active pass their input on and keep a state of 0. */
+    cascade() does. */
+TARVO_VECTOR_INLINE __m128 packedSection (__m128 x, __m128& state, __m128 alpha) noexcept
+{
+    const auto output = _mm_add_ps (_mm_mul_ps (alpha, x), state);
+    state = _mm_sub_ps (x, _mm_mul_ps (alpha, output));
+    return output;
+}
+
+/** The same where some lanes have no such section: lanes outside active pass their input on and keep a
+    state of 0. */
 TARVO_VECTOR_INLINE __m128 packedSection (__m128 x, __m128& state, __m128 alpha, __m128 active) noexcept
 {
     const auto output = _mm_add_ps (_mm_mul_ps (alpha, x), state);
@@ -518,7 +527,6 @@ TARVO_VECTOR_INLINE __m128 packedSection (__m128 x, __m128& state, __m128 alpha,
 
 struct PackedConstants
 {
-    __m128 all = _mm_castsi128_ps (_mm_set1_epi32 (-1));
     __m128 upLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
     __m128 allButDownDelayed = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, -1, 0));
     __m128 upDirectOnly = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, 0, 0));
@@ -617,7 +625,7 @@ TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedCascade16x 
     using namespace PolyphaseKernels;
     const auto& c = packedConstants;
     const auto upBefore0 = packedStates[0], upBefore1 = packedStates[1];
-    x = packedSection (x, packedStates[0], packedCoefficients[0], c.all);
+    x = packedSection (x, packedStates[0], packedCoefficients[0]);
     x = packedSection (x, packedStates[1], packedCoefficients[1], c.allButDownDelayed);
 
     if constexpr (! withUp)
@@ -636,8 +644,12 @@ TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedCascade32x 
     // Sections: up direct 2, every other lane 1.
     using namespace PolyphaseKernels;
     const auto& c = packedConstants;
-    x = packedSection (x, packedStates[2], packedCoefficients[2], c.all);
-    return packedSection (x, packedStates[3], packedCoefficients[3], c.upDirectOnly);
+    x = packedSection (x, packedStates[2], packedCoefficients[2]);
+
+    // The second only in lane 0: packedSection's select is then one move.
+    const auto output = _mm_add_ps (_mm_mul_ps (packedCoefficients[3], x), packedStates[3]);
+    packedStates[3] = _mm_and_ps (c.upDirectOnly, _mm_sub_ps (x, _mm_mul_ps (packedCoefficients[3], output)));
+    return _mm_move_ss (x, output);
 }
 
 template <bool stereo>
