@@ -187,14 +187,14 @@ public:
 
         template <bool withUp>
         __m128 packedCascade16x (__m128 x) noexcept;
+        __m128 packedCascade32x (__m128 x) noexcept;
 
         // While packed, the up side's 16x stage runs two 8x samples ahead of the 32x stage rather than
-        // one: its output then feeds the 32x steps of the next odd step but one, so that the vectors
-        // the two directions share do not chain each step's up side to the previous step's down side.
+        // one: what an odd step computes at 16x reaches the 32x stage three steps later, so that the
+        // vectors both directions share do not chain each step's up side to the previous step's down side.
         __m128 firstUpSteps16x (const float* at8xUp) noexcept;
         template <int j>
         static const float* aheadAt8x (const float* at8xUp, const float* nextAt8xUp) noexcept;
-        __m128 packedCascade32x (__m128 x) noexcept;
     };
 
     static constexpr int maxCyclePeriod = 8;
