@@ -520,9 +520,17 @@ TARVO_VECTOR_INLINE __m128 packedSection (__m128 x, __m128& state, __m128 alpha)
     state of 0. */
 TARVO_VECTOR_INLINE __m128 packedSection (__m128 x, __m128& state, __m128 alpha, __m128 active) noexcept
 {
-    const auto output = _mm_add_ps (_mm_mul_ps (alpha, x), state);
-    state = _mm_and_ps (active, _mm_sub_ps (x, _mm_mul_ps (alpha, output)));
+    const auto output = packedSection (x, state, alpha);
+    state = _mm_and_ps (active, state);
     return selectLanes (active, output, x);
+}
+
+/** The same where only lane 0 has the section (active holds lane 0 only): the select is one move. */
+TARVO_VECTOR_INLINE __m128 packedSectionLane0 (__m128 x, __m128& state, __m128 alpha, __m128 active) noexcept
+{
+    const auto output = packedSection (x, state, alpha);
+    state = _mm_and_ps (active, state);
+    return _mm_move_ss (x, output);
 }
 
 struct PackedConstants
@@ -645,11 +653,7 @@ TARVO_VECTOR_INLINE __m128 PolyphaseOversampler::Pass<stereo>::packedCascade32x 
     using namespace PolyphaseKernels;
     const auto& c = packedConstants;
     x = packedSection (x, packedStates[2], packedCoefficients[2]);
-
-    // The second only in lane 0: packedSection's select is then one move.
-    const auto output = _mm_add_ps (_mm_mul_ps (packedCoefficients[3], x), packedStates[3]);
-    packedStates[3] = _mm_and_ps (c.upDirectOnly, _mm_sub_ps (x, _mm_mul_ps (packedCoefficients[3], output)));
-    return _mm_move_ss (x, output);
+    return packedSectionLane0 (x, packedStates[3], packedCoefficients[3], c.upDirectOnly);
 }
 
 template <bool stereo>
