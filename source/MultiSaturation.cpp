@@ -680,12 +680,6 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
         const auto doCurve = shaped >= 0 && shaped < numHostSamples;
         const auto doDown = down >= 0;
 
-        const auto follow = [&] (int offset) TARVO_ALWAYS_INLINE
-        {
-            if (doLevel)
-                levelQuad (factor * level + offset);
-        };
-
         const auto shapeTile = [&] (int t) TARVO_ALWAYS_INLINE
         {
             curveTile<CurveType, stereo, wide> (left, right, levels, factor * shaped + tileSize * t, ramping, driveGain,
@@ -715,7 +709,7 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                     if constexpr (curveBetweenSteps && step % tileSteps == tileSteps - 1)
                         shapeTile (step / tileSteps);
                 },
-                // doLevel holds too, without the test.
+                // doLevel holds too.
                 [&] (int offset) TARVO_ALWAYS_INLINE { levelQuad (factor * level + offset); });
             curveDone = curveBetweenSteps;
         }
@@ -732,7 +726,11 @@ TARVO_VECTOR_INLINE void MultiSaturation::shapeWith (float* hostLeft, float* hos
                         pass.template downStep32x<j> (left + factor * down, stereo ? right + factor * down : nullptr,
                                                       down8x + at8x * down);
                 },
-                follow);
+                [&] (int offset) TARVO_ALWAYS_INLINE
+                {
+                    if (doLevel)
+                        levelQuad (factor * level + offset);
+                });
         }
 
         // The curve's code is long: one copy of it after the steps, not one per step, keeps the loop small.
